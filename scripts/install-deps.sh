@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Installs every Debian package that building, running and testing Quorvane needs.
+set -euo pipefail
+
+packages=(
+  # toolchain
+  build-essential cmake ninja-build pkg-config clang-format
+  # application
+  qt6-base-dev qt6-svg-dev qtkeychain-qt6-dev libgl-dev tzdata
+  # service API client and the local provider
+  libpugixml-dev libcpp-httplib-dev libssl-dev libsqlite3-dev openssl
+  # tests and screenshots: offscreen and X virtual frame buffer, session bus for the keyring
+  xvfb xauth dbus-x11 procps
+)
+
+if [ "$(id -u)" -eq 0 ]; then sudo=(); else sudo=(sudo); fi
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+export DEBIAN_FRONTEND=noninteractive
+"${sudo[@]}" apt-get update
+"${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}"

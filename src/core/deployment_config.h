@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// Constants of the deployment, read from the system-scope settings file (never from the user's).
+struct DeploymentConfig {
+    QString ScramblerKey;
+    QString AlphabetA;
+    QString AlphabetB;
+    QStringList ProviderHosts;
+    QString ApiPassword;
+    QString DefaultEncryptionKey;
+    QString HandshakeKey;
+    QString SmsSenderNumber;
+    QString DebugSwitchPrefix;
+    QString DebugSwitchCode;
+    QString TermsOfUseUrl;
+    QString ExtraCaFile;
+    QString InstallerPublicKey;
+    QString DigestVariant;
+
+    // The three default provisioning and authentication endpoint lists, on the provider hosts.
+    QStringList defaultProvisionUrls() const;
+    QStringList defaultAuthUrls() const;
+
+    // Reads the file that XDG_CONFIG_DIRS (default /etc/xdg) names: Quorvane/Quorvane.conf.
+    static DeploymentConfig load();
+    static DeploymentConfig loadFromFile(const QString &path);
+};

@@ -1,0 +1,11 @@
+#include "log_masking.h"
+
+#include <QRegularExpression>
+
+QString MaskSecretsInUrl(const QString &url) {
+    static const QRegularExpression secretValue(QStringLiteral("([?&](?:pin|response|cnonce)=)[^&#]*"),
+                                                QRegularExpression::CaseInsensitiveOption);
+    QString masked = url;
+    masked.replace(secretValue, QStringLiteral("\\1****"));
+    return masked;
+}

@@ -1,0 +1,91 @@
+#include "message_box.h"
+
+#include "shell/picture_button.h"
+#include "shell/twips.h"
+
+#include <QEventLoop>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+
+frmMessageBox::frmMessageBox(QWidget *owner)
+    : BorderlessWindow(QStringLiteral("frmMessageBox"), 4245, 2235, owner, Qt::Tool)
+    , lblMessage(new QLabel(this))
+    , cmdYes(new QPushButton(QStringLiteral("&Yes"), this))
+    , cmdNo(new QPushButton(QStringLiteral("&No"), this))
+    , Picture3(new QLabel(this)) {
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    lblMessage->setObjectName(QStringLiteral("lblMessage"));
+    lblMessage->setGeometry(twipsRect(195, 840, 3855, 815));
+    lblMessage->setAlignment(Qt::AlignCenter);
+    lblMessage->setWordWrap(true);
+    QFont bold = lblMessage->font();
+    bold.setBold(true);
+    lblMessage->setFont(bold);
+
+    cmdYes->setObjectName(QStringLiteral("cmdYes"));
+    cmdYes->setGeometry(twipsRect(840, 1740, 1100, 375));
+    cmdNo->setObjectName(QStringLiteral("cmdNo"));
+    cmdNo->setGeometry(twipsRect(2160, 1740, 1100, 375));
+
+    Picture3->setObjectName(QStringLiteral("Picture3"));
+    Picture3->setGeometry(twipsRect(120, 90, 1800, 600));
+    Picture3->setPixmap(
+        renderSvg(QStringLiteral(":/assets/logo.svg"), Picture3->size(), devicePixelRatioF()));
+
+    connect(cmdYes, &QPushButton::clicked, this, [this] {
+        Response = QStringLiteral("Yes");
+        hide();
+    });
+    connect(cmdNo, &QPushButton::clicked, this, [this] {
+        Response = QStringLiteral("No");
+        hide();
+    });
+}
+
+void frmMessageBox::hideEvent(QHideEvent *event) {
+    BorderlessWindow::hideEvent(event);
+    Q_EMIT hidden();
+}
+
+QString AppMessageBox(const QString &message, QWidget *owner, bool singleButton, const QString &yesCaption,
+                      const QString &noCaption) {
+    auto *box = new frmMessageBox(owner);
+    box->lblMessage->setText(message);
+    if (singleButton) {
+        box->cmdNo->hide();
+        box->cmdYes->move((box->width() - box->cmdYes->width()) / 2, box->cmdYes->y());
+    }
+    if (!yesCaption.isEmpty())
+        box->cmdYes->setText(QLatin1Char('&') + yesCaption);
+    if (!noCaption.isEmpty())
+        box->cmdNo->setText(QLatin1Char('&') + noCaption);
+
+    if (owner) {
+        const QRect area = owner->geometry();
+        box->move(area.left() + (area.width() - box->width()) / 2,
+                  area.top() + (area.height() - box->height()) / 2);
+    } else {
+        box->centreOnScreen();
+    }
+    QPointer<QWidget> guardedOwner(owner);
+    box->show();
+    box->raise();
+    box->activateWindow();
+    if (guardedOwner)
+        guardedOwner->setEnabled(false);
+
+    QEventLoop wait;
+    QObject::connect(box, &frmMessageBox::hidden, &wait, &QEventLoop::quit);
+    QObject::connect(box, &QObject::destroyed, &wait, &QEventLoop::quit);
+    if (box->isVisible())
+        wait.exec();
+
+    const QString answer = box->Response;
+    if (guardedOwner) {
+        guardedOwner->setEnabled(true);
+        guardedOwner->setFocus();
+    }
+    delete box;
+    return answer;
+}

@@ -1,0 +1,87 @@
+#pragma once
+
+#include <QColor>
+#include <QString>
+#include <QStringList>
+#include <QtGlobal>
+
+// The one process-wide record. Everything runs on the GUI thread, so nothing here is guarded.
+// Lists keep their entry count as their size.
+struct ProcessState {
+    // Process
+    QString AppVersion;
+    QString OsDescription;
+    QString UserAgent;
+    bool AppExiting = false;
+    bool ShutdownRequested = false;
+    bool WizardFromSettings = false;
+    QColor LabelForeColor = QColor(0, 0, 0);
+    qint16 HistoryPageSize = 15;
+    qint16 HistoryOffset = 0;
+
+    // Settings mirror
+    QString DebugSetting;
+    QString ProvisionMode;
+    qint32 ConnectTimeout = 2000;
+    qint32 ReceiveTimeout = 4000;
+    QString TimeZoneSetting;
+    qint16 SpeakerLevel = 50;
+    qint16 MicLevel = 50;
+    QString AudioWizardState;
+    QString AudioPlaybackName;
+    QString AudioPlaybackId;
+    QString AudioRecordingName;
+    QString AudioRecordingId;
+    QString Account;
+    QString Pin;
+    QString RememberSetting;
+    QStringList ProvisionUrls;
+    QStringList AuthUrls;
+    qint32 SipClientPort = 4002;
+    qint32 RtpPortStart = 22004;
+    // True once LoadSettings has read the values written back at unload.
+    bool SettingsLoaded = false;
+
+    // API session
+    QString SessionId;
+    QString Nonce;
+    QString Ha1;
+    QString Ha2;
+    qint32 NonceCount = 0;
+    QString NonceCountText;
+    QString Cnonce;
+    QString DigestResponse;
+    QString LastApiCode;
+    qint32 LastApiTimestamp = 0;
+    QString LastErrorCode;
+
+    // Provisioned
+    QStringList EncryptionServers;
+    QStringList SipServers;
+    QStringList BalanceUrls;
+    QStringList DestinationRateUrls;
+    QStringList CallHistoryUrls;
+    QStringList LastCallUrls;
+    QStringList FundingUrls;
+    QStringList RegisterUserUrls;
+    QStringList GetLanguagesUrls;
+    QStringList GetCountriesUrls;
+    QStringList AgentListingUrls;
+    QStringList SmsSendUrls;
+    QStringList SmsRateUrls;
+    QStringList CidGetUrls;
+    QStringList CidRegisterUrls;
+    QStringList CidActivateUrls;
+    QStringList CidDeactivateUrls;
+    QStringList UpgradeUrlList;
+    QString EncryptionKey;
+    QString SipCodecs;
+    QString LatestVersion;
+    QString MinimumVersion;
+    QString AboutContent;
+    QString FaqContent;
+    QString ProvisionRefresh;
+    QString UpgradePolicy;
+    qint32 LastCallDelay = 0;
+    qint32 ProvisionTimestamp = 0;
+};

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+class QLocalServer;
+class QLockFile;
+
+// One running instance per user. The first instance holds a lock file and listens on a local socket; a
+// later one finds the lock taken, asks the first to come to the front and then ends.
+class SingleInstance final : public QObject {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(SingleInstance)
+
+public:
+    // folder holds the lock file; name tells apart independent installations (tests use their own).
+    SingleInstance(QString folder, QString name, QObject *parent = nullptr);
+    ~SingleInstance() override;
+
+    // True when this process is now the running instance.
+    bool claim();
+    // Asks the running instance to come to the front; true when it acknowledged.
+    bool activateRunningInstance(int timeoutMs = 2000) const;
+
+Q_SIGNALS:
+    // Another start of the program asked this instance to come to the front.
+    void activationRequested();
+
+private:
+    void onNewConnection();
+
+    QString m_folder;
+    QString m_name;
+    std::unique_ptr<QLockFile> m_lock;
+    QLocalServer *m_server = nullptr;
+};

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "shell/borderless_window.h"
+
+class QLabel;
+class QMovie;
+
+// The small window with the logo, the wait animation and "Loading Please Wait ...." shown while the login
+// window talks to the provider.
+class frmSplash final : public BorderlessWindow {
+    Q_OBJECT
+
+public:
+    explicit frmSplash(QWidget *parent = nullptr);
+
+    QLabel *Picture1;
+    QLabel *Label1;
+    QLabel *AnimatedGif1;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    QMovie *m_wait;
+};

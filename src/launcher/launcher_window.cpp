@@ -1,0 +1,27 @@
+#include "launcher_window.h"
+
+#include "shell/picture_button.h"
+#include "shell/twips.h"
+
+#include <QLabel>
+
+frmLauncher::frmLauncher(QWidget *parent)
+    : BorderlessWindow(QStringLiteral("frmLauncher"), 5445, 1335, parent, Qt::Tool)
+    , Picture1(new QLabel(this))
+    , Picture41(new PictureButton(QStringLiteral("Picture41"), QStringLiteral(":/assets/minimize.svg"),
+                                  QRect(4255, 20, 590, 320), this, false))
+    , Picture40(new PictureButton(QStringLiteral("Picture40"), QStringLiteral(":/assets/close.svg"),
+                                  QRect(4840, 20, 590, 320), this, false))
+    , Label2(new QLabel(QStringLiteral("Initializing installation of upgrade..."), this)) {
+    setFont(QFont(QStringLiteral("Arial"), 9, QFont::Bold));
+    Picture1->setObjectName(QStringLiteral("Picture1"));
+    Picture1->setGeometry(twipsRect(120, 60, 1310, 530));
+    Picture1->setPixmap(
+        renderSvg(QStringLiteral(":/assets/logo.svg"), Picture1->size(), devicePixelRatioF()));
+    Label2->setObjectName(QStringLiteral("Label2"));
+    Label2->setGeometry(twipsRect(165, 840, 4455, 375));
+    Label2->setFont(QFont(QStringLiteral("Tahoma"), 11, QFont::Bold));
+    connect(Picture41, &PictureButton::clicked, this, &QWidget::showMinimized);
+    connect(Picture40, &PictureButton::clicked, this, &QWidget::close);
+    centreOnScreen();
+}

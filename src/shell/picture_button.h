@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QLabel>
+
+// A picture that acts as a button: the window buttons, navigation images and keys.
+class PictureButton final : public QLabel {
+    Q_OBJECT
+
+public:
+    // picture is a resource path of an SVG drawn to the given size in twips.
+    PictureButton(const QString &objectName, const QString &picture, const QRect &twipsGeometry,
+                  QWidget *parent, bool handCursor = true);
+
+    void setPicture(const QString &picture);
+
+Q_SIGNALS:
+    void clicked();
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *event) override;
+};
+
+// Draws an SVG resource at the given size in device-independent pixels.
+QPixmap renderSvg(const QString &resource, const QSize &size, qreal devicePixelRatio = 1.0);
