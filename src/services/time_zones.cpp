@@ -2,11 +2,12 @@
 
 #include "core/activity_log.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QTimeZone>
 
 #include <algorithm>
-#include <set>
+#include <map>
 
 namespace {
 
@@ -84,6 +85,23 @@ TimeZoneRecord recordFor(const QByteArray &windowsId, const QTimeZone &zone, int
     return record;
 }
 
+// The old names that the database keeps as links ("L target alias" lines of tzdata.zi).
+QList<QByteArray> linkedZoneNames(const QString &tzdataPath) {
+    QList<QByteArray> names;
+    QFile file(tzdataPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return names;
+    while (!file.atEnd()) {
+        const QByteArray line = file.readLine().trimmed();
+        if (!line.startsWith("L "))
+            continue;
+        const QList<QByteArray> parts = line.split(' ');
+        if (parts.size() == 3)
+            names << parts[2];
+    }
+    return names;
+}
+
 int zoneNameKey(const QString &name) {
     const QString part = name.mid(4, 6).trimmed();
     qsizetype i = 0;
@@ -118,16 +136,24 @@ bool LoadTimeZones(const QString &keyPath, TimeZoneTable &table, int year) {
     if (!hasDatabase)
         return false;
 
-    std::set<QByteArray> windowsIds;
-    const QList<QByteArray> ianaIds = QTimeZone::availableTimeZoneIds();
-    for (const QByteArray &iana : ianaIds) {
+    // One zone per Windows name, in name order. Qt's Windows table knows some zones only by an older name
+    // ("Asia/Calcutta"), which the database keeps as a link to the current one.
+    QList<QByteArray> ianaIds = QTimeZone::availableTimeZoneIds();
+    ianaIds << linkedZoneNames(keyPath + QStringLiteral("/tzdata.zi"));
+    std::map<QByteArray, QByteArray> zoneFor;
+    for (const QByteArray &iana : std::as_const(ianaIds)) {
         const QByteArray windowsId = QTimeZone::ianaIdToWindowsId(iana);
         if (!windowsId.isEmpty())
-            windowsIds.insert(windowsId);
+            zoneFor.try_emplace(windowsId, iana);
+    }
+    for (auto &[windowsId, iana] : zoneFor) {
+        const QByteArray preferred = QTimeZone::windowsIdToDefaultIanaId(windowsId);
+        if (QTimeZone::isTimeZoneIdAvailable(preferred) || QTimeZone(preferred).isValid())
+            iana = preferred;
     }
     table.clear();
-    for (const QByteArray &windowsId : windowsIds) {
-        const QTimeZone zone(QTimeZone::windowsIdToDefaultIanaId(windowsId));
+    for (const auto &[windowsId, iana] : zoneFor) {
+        const QTimeZone zone(iana);
         if (zone.isValid())
             table << recordFor(windowsId, zone, year);
     }

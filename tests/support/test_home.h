@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTest>
+
+// Gives the test process a home of its own: settings, data and cache folders in a temporary folder and
+// the project's deployment settings, set before Qt reads any of them.
+class TestHome {
+public:
+    TestHome() {
+        const QString root = m_dir.path();
+        for (const char *folder : {"config", "data", "cache", "runtime"})
+            QDir(root).mkpath(QLatin1String(folder));
+        QFile::setPermissions(root + QStringLiteral("/runtime"),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        qputenv("XDG_CONFIG_HOME", (root + QStringLiteral("/config")).toUtf8());
+        qputenv("XDG_DATA_HOME", (root + QStringLiteral("/data")).toUtf8());
+        qputenv("XDG_CACHE_HOME", (root + QStringLiteral("/cache")).toUtf8());
+        qputenv("XDG_RUNTIME_DIR", (root + QStringLiteral("/runtime")).toUtf8());
+        qputenv("XDG_CONFIG_DIRS", qgetenv("QUORVANE_DEPLOY_DIR"));
+        // No session bus: the keyring is out of reach unless a test brings its own.
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    }
+
+    QString path() const { return m_dir.path(); }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+#define QV_TEST_MAIN(TestClass)                                                                              \
+    int main(int argc, char *argv[]) {                                                                       \
+        TestHome home;                                                                                       \
+        QApplication app(argc, argv);                                                                        \
+        QApplication::setApplicationName(QStringLiteral("Quorvane"));                                        \
+        QApplication::setQuitOnLastWindowClosed(false);                                                      \
+        TestClass test;                                                                                      \
+        return QTest::qExec(&test, argc, argv);                                                              \
+    }

@@ -1,0 +1,95 @@
+#include "core/file_helpers.h"
+#include "core/launcher_reaper.h"
+#include "core/single_instance.h"
+#include "support/test_home.h"
+
+#include <QProcess>
+#include <QSignalSpy>
+#include <thread>
+
+namespace {
+
+QProcess *startCopyOfSleep(const QString &path, QObject *parent) {
+    QFile::copy(QStringLiteral("/bin/sleep"), path);
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    auto *process = new QProcess(parent);
+    process->start(path, {QStringLiteral("30")});
+    process->waitForStarted();
+    return process;
+}
+
+} // namespace
+
+class TestFilesAndProcesses : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void deleteFileIfExists() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QLatin1String(InstallerFileName));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        QFile::setPermissions(path, QFileDevice::ReadOwner);
+        DeleteFileIfExists(path);
+        QVERIFY(!QFile::exists(path));
+        DeleteFileIfExists(path);
+        // A folder of that name is not a file and stays.
+        QDir(dir.path()).mkdir(QStringLiteral("folder"));
+        DeleteFileIfExists(dir.filePath(QStringLiteral("folder")));
+        QVERIFY(QFileInfo(dir.filePath(QStringLiteral("folder"))).isDir());
+    }
+
+    void fileExistsInFolder() {
+        QTemporaryDir dir;
+        QFile file(dir.filePath(QStringLiteral("12112025.log")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        QVERIFY(FileExistsInFolder(dir.path(), QStringLiteral("12112025.log")));
+        QVERIFY(!FileExistsInFolder(dir.path(), QStringLiteral("12112025.LOG")));
+        QVERIFY(!FileExistsInFolder(dir.path(), QStringLiteral("*.log")));
+        QVERIFY(!FileExistsInFolder(dir.path(), QString()));
+    }
+
+    void privateTempFolderIsOwnerOnly() {
+        const QString folder = PrivateTempFolder();
+        QVERIFY(!folder.isEmpty());
+        QVERIFY(folder.startsWith(qEnvironmentVariable("XDG_CACHE_HOME")));
+        QCOMPARE(QFileInfo(folder).permissions() & 0x0077, QFileDevice::Permissions());
+    }
+
+    void endsOnlyOurOwnLauncher() {
+        QTemporaryDir dir;
+        QProcess *ours = startCopyOfSleep(dir.filePath(QStringLiteral("Launcher")), this);
+        QProcess *lookalike = startCopyOfSleep(dir.filePath(QStringLiteral("MyLauncher")), this);
+        QCOMPARE(EndRunningLaunchers(QString()), 0);
+        QCOMPARE(EndRunningLaunchers(dir.filePath(QStringLiteral("Launcher"))), 1);
+        QVERIFY(ours->waitForFinished(5000));
+        QCOMPARE(lookalike->state(), QProcess::Running);
+        lookalike->kill();
+        lookalike->waitForFinished();
+    }
+
+    void oneInstancePerUser() {
+        QTemporaryDir dir;
+        SingleInstance first(dir.path(), QStringLiteral("quorvane-test"));
+        QVERIFY(first.claim());
+        QSignalSpy activations(&first, &SingleInstance::activationRequested);
+
+        SingleInstance second(dir.path(), QStringLiteral("quorvane-test"));
+        QVERIFY(!second.claim());
+        // The second instance asks from its own thread, as another process would, while this one serves.
+        bool acknowledged = false;
+        std::thread asker([&second, &acknowledged] { acknowledged = second.activateRunningInstance(5000); });
+        QVERIFY(activations.wait(5000));
+        asker.join();
+        QVERIFY(acknowledged);
+
+        // Another installation name is independent.
+        SingleInstance other(dir.path(), QStringLiteral("quorvane-other"));
+        QVERIFY(other.claim());
+    }
+};
+
+QV_TEST_MAIN(TestFilesAndProcesses)
+#include "tst_files_and_processes.moc"
