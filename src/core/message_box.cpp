@@ -4,17 +4,23 @@
 #include "shell/twips.h"
 
 #include <QEventLoop>
+#include <QWindow>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 
 frmMessageBox::frmMessageBox(QWidget *owner)
-    : BorderlessWindow(QStringLiteral("frmMessageBox"), 4245, 2235, owner, Qt::Tool)
+    : BorderlessWindow(QStringLiteral("frmMessageBox"), 4245, 2235, nullptr, Qt::Tool)
     , lblMessage(new QLabel(this))
     , cmdYes(new QPushButton(QStringLiteral("&Yes"), this))
     , cmdNo(new QPushButton(QStringLiteral("&No"), this))
     , Picture3(new QLabel(this)) {
-    setAttribute(Qt::WA_DeleteOnClose, false);
+    // Owned through the window system only: as a child it would be disabled along with its owner.
+    if (owner) {
+        winId();
+        if (QWidget *ownerWindow = owner->window(); ownerWindow->windowHandle())
+            windowHandle()->setTransientParent(ownerWindow->windowHandle());
+    }
     lblMessage->setObjectName(QStringLiteral("lblMessage"));
     lblMessage->setGeometry(twipsRect(195, 840, 3855, 815));
     lblMessage->setAlignment(Qt::AlignCenter);

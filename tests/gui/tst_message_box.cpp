@@ -1,0 +1,109 @@
+#include "core/message_box.h"
+#include "core/splash_window.h"
+#include "shell/borderless_window.h"
+#include "support/test_home.h"
+#include "support/window_helpers.h"
+
+#include <QLabel>
+#include <QMovie>
+
+class TestMessageBox : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void singleButtonIsCentredAndAnswersYes()
+    {
+        QWidget owner;
+        owner.setGeometry(100, 100, 600, 400);
+        owner.show();
+        bool ownerWasDisabled = false;
+        whenMessageBoxShows(QStringLiteral("cmdYes"), [&](QWidget *box) {
+            ownerWasDisabled = !owner.isEnabled();
+            auto *yes = box->findChild<QPushButton *>(QStringLiteral("cmdYes"));
+            QCOMPARE(yes->text(), QStringLiteral("&Ok"));
+            QCOMPARE(yes->x(), (box->width() - yes->width()) / 2);
+            QVERIFY(!box->findChild<QPushButton *>(QStringLiteral("cmdNo"))->isVisible());
+            QCOMPARE(box->findChild<QLabel *>(QStringLiteral("lblMessage"))->text(), QStringLiteral("Notice"));
+            QCOMPARE(box->windowTitle(), QStringLiteral("Quorvane"));
+            QCOMPARE(box->geometry().center(), owner.geometry().center());
+        });
+        QCOMPARE(AppMessageBox(QStringLiteral("Notice"), &owner, true, QStringLiteral("Ok")), QStringLiteral("Yes"));
+        QVERIFY(ownerWasDisabled);
+        QVERIFY(owner.isEnabled());
+        QVERIFY(!findWindow(QStringLiteral("frmMessageBox")));
+    }
+
+    void twoButtonsAnswerByPosition_data()
+    {
+        QTest::addColumn<QString>("yesCaption");
+        QTest::addColumn<QString>("noCaption");
+        QTest::addColumn<QString>("press");
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QString>("shownNo");
+        const auto t = [](const char *text) { return QString::fromLatin1(text); };
+        QTest::newRow("default captions, No") << QString() << QString() << t("cmdNo") << t("No") << t("&No");
+        QTest::newRow("default captions, Yes") << QString() << QString() << t("cmdYes") << t("Yes") << t("&No");
+        QTest::newRow("own captions, right button") << t("Retry") << t("Exit") << t("cmdNo") << t("No") << t("&Exit");
+    }
+    void twoButtonsAnswerByPosition()
+    {
+        QFETCH(QString, yesCaption);
+        QFETCH(QString, noCaption);
+        QFETCH(QString, press);
+        QFETCH(QString, answer);
+        QFETCH(QString, shownNo);
+        QString shown;
+        whenMessageBoxShows(press, [&shown](QWidget *box) {
+            shown = box->findChild<QPushButton *>(QStringLiteral("cmdNo"))->text();
+        });
+        QCOMPARE(AppMessageBox(QStringLiteral("Question?"), nullptr, false, yesCaption, noCaption), answer);
+        QCOMPARE(shown, shownNo);
+    }
+
+    // A start-up failure shows the box over a main window that was never shown.
+    void centredOverAHiddenOwner()
+    {
+        QWidget owner;
+        owner.setGeometry(300, 200, 480, 600);
+        QPoint centre;
+        whenMessageBoxShows(QStringLiteral("cmdYes"), [&centre](QWidget *box) { centre = box->geometry().center(); });
+        AppMessageBox(QStringLiteral("Error loading configuration (4021)"), &owner, true, QStringLiteral("Ok"));
+        QCOMPARE(centre, owner.geometry().center());
+    }
+
+    void timersKeepRunningWhileTheBoxWaits()
+    {
+        int ticks = 0;
+        QTimer timer;
+        connect(&timer, &QTimer::timeout, this, [&ticks] { ++ticks; });
+        timer.start(5);
+        auto *press = new QTimer;
+        press->setSingleShot(true);
+        connect(press, &QTimer::timeout, press, [press] {
+            press->deleteLater();
+            whenMessageBoxShows(QStringLiteral("cmdYes"));
+        });
+        press->start(100);
+        AppMessageBox(QStringLiteral("Wait"), nullptr);
+        QVERIFY(ticks > 5);
+    }
+
+    void framesAreDrawnAndTheSplashAnimates()
+    {
+        frmSplash splash;
+        splash.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&splash));
+        QCOMPARE(splash.size(), QSize(278, 82));
+        QCOMPARE(splash.Label1->text(), QStringLiteral("Loading Please Wait ...."));
+        const QImage face = splash.grab().toImage();
+        QCOMPARE(face.pixelColor(0, 0), BorderlessWindow::FrameColor);
+        QCOMPARE(face.pixelColor(face.width() - 1, face.height() - 1), BorderlessWindow::FrameColor);
+        QCOMPARE(face.pixelColor(face.width() / 2, 2), QColor(Qt::white));
+        QMovie *wait = splash.AnimatedGif1->movie();
+        QVERIFY(wait && wait->isValid());
+        QTRY_VERIFY(wait->currentFrameNumber() >= 1 && wait->currentFrameNumber() <= 11);
+    }
+};
+
+QV_TEST_MAIN(TestMessageBox)
+#include "tst_message_box.moc"

@@ -1,0 +1,124 @@
+#include "support/app_fixture.h"
+#include "support/test_home.h"
+#include "support/window_helpers.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QSignalSpy>
+
+class TestStartup : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void firstStartRunsAndExitWritesBackOnce()
+    {
+        AppFixture app;
+        QDir().mkpath(app.paths.tempFolder);
+        QFile installer(app.paths.tempFolder + QStringLiteral("/_QVUP__UG.exe"));
+        QVERIFY(installer.open(QIODevice::WriteOnly));
+        installer.close();
+
+        QCOMPARE(app.startUp(), AppLifecycle::Outcome::Running);
+        QVERIFY(!installer.exists());
+        QCOMPARE(app.raw(QStringLiteral("DEBUG")), QStringLiteral("0"));
+        QCOMPARE(app.state.UserAgent, QStringLiteral("quorvane winpc/") + app.state.AppVersion);
+        const QStringList lines = app.logText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 3);
+        QVERIFY(lines[0].endsWith(QStringLiteral(":------------------------QUORVANE PC DIALER STARTED------------------------")));
+        QVERIFY(lines[1].endsWith(QStringLiteral(":DIALER VERSION = ") + app.state.AppVersion));
+        QVERIFY(lines[2].contains(QStringLiteral(":SYSTEM INFO = ")));
+
+        auto *zones = app.window.findChild<QComboBox *>(QStringLiteral("Combo1"));
+        QVERIFY(zones->currentText().startsWith(QStringLiteral("(GMT) ")));
+        QCOMPARE(app.window.SelectedTimeZone().Std, QStringLiteral("GMT Standard Time"));
+        QCOMPARE(app.window.findChild<QLabel *>(QStringLiteral("lblmsg"))->text(), QStringLiteral("Checking Internet, Wait..."));
+        QVERIFY(!app.window.findChild<QLabel *>(QStringLiteral("lblDuration"))->isVisibleTo(&app.window));
+
+        // "No" leaves everything as it was.
+        QSignalSpy unloaded(&app.window, &Pelorin1::unloaded);
+        whenMessageBoxShows(QStringLiteral("cmdNo"));
+        app.window.requestExit();
+        QVERIFY(app.window.isVisible());
+        QVERIFY(!app.state.ShutdownRequested);
+
+        whenMessageBoxShows(QStringLiteral("cmdYes"), [](QWidget *box) {
+            QCOMPARE(box->findChild<QLabel *>(QStringLiteral("lblMessage"))->text(), QStringLiteral("Do you want to exit?"));
+        });
+        app.window.requestExit();
+        QVERIFY(!app.window.isVisible());
+        QVERIFY(app.state.ShutdownRequested);
+        QVERIFY(app.window.timerExit.isActive());
+        QVERIFY(unloaded.isEmpty());
+        QVERIFY(unloaded.wait(3000));
+        QCOMPARE(app.raw(QStringLiteral("TIME_ZONE")), zones->currentText());
+        QCOMPARE(app.raw(QStringLiteral("SPK_LEVEL")), QStringLiteral("50"));
+        QCOMPARE(app.raw(QStringLiteral("MIC_LEVEL")), QStringLiteral("50"));
+        QCOMPARE(app.logText().count(QStringLiteral("QUORVANE PC DIALER STOPPED")), 1);
+        app.window.unload();
+        QCOMPARE(unloaded.size(), 1);
+    }
+
+    void savedZoneIsSelectedAgain()
+    {
+        AppFixture app;
+        app.store.WriteSetting(QStringLiteral("TIME_ZONE"), QStringLiteral("unknown zone"));
+        QCOMPARE(app.startUp(), AppLifecycle::Outcome::Running);
+        auto *zones = app.window.findChild<QComboBox *>(QStringLiteral("Combo1"));
+        QCOMPARE(zones->currentIndex(), 0);
+        QCOMPARE(app.state.TimeZoneSetting, zones->itemText(0));
+    }
+
+    void fatalStartFailures_data()
+    {
+        QTest::addColumn<QString>("setting");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<bool>("zonesMissing");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("logLine");
+        QTest::newRow("speaker level too large") << QStringLiteral("SPK_LEVEL") << QStringLiteral("70000") << false
+                                                 << QStringLiteral("Error loading configuration (4021)")
+                                                 << QStringLiteral("Error Reading Registry Values. (4021), String = SPK_LEVEL");
+        QTest::newRow("time-out not a number") << QStringLiteral("CONNECT_TIMEOUT") << QStringLiteral("soon") << false
+                                               << QStringLiteral("Error loading configuration (4021)")
+                                               << QStringLiteral("Error Reading Registry Values. (4021), String = CONNECT_TIMEOUT");
+        QTest::newRow("no zone database") << QStringLiteral("MODE") << QString() << true
+                                          << QStringLiteral("Unable to locate Time Zones (4077)")
+                                          << QStringLiteral("Unable to locate Time Zones information in Registry under the key: ");
+    }
+    void fatalStartFailures()
+    {
+        QFETCH(QString, setting);
+        QFETCH(QString, value);
+        QFETCH(bool, zonesMissing);
+        QFETCH(QString, message);
+        QFETCH(QString, logLine);
+        AppFixture app;
+        app.store.WriteSetting(QStringLiteral("DEBUG"), QStringLiteral("1"));
+        if (!value.isEmpty())
+            app.store.WriteSetting(setting, value);
+        if (zonesMissing)
+            app.paths.timeZoneDatabase = app.dir.filePath(QStringLiteral("no-zoneinfo"));
+        QString shown;
+        whenMessageBoxShows(QStringLiteral("cmdYes"), [&shown](QWidget *box) {
+            shown = box->findChild<QLabel *>(QStringLiteral("lblMessage"))->text();
+        });
+        QSignalSpy unloaded(&app.window, &Pelorin1::unloaded);
+        QCOMPARE(app.startUp(), AppLifecycle::Outcome::Ended);
+        QCOMPARE(shown, message);
+        QCOMPARE(unloaded.size(), 1);
+        const QString text = app.logText();
+        QVERIFY2(text.contains(QLatin1Char(':') + logLine), qPrintable(text));
+        QVERIFY(text.contains(QStringLiteral("QUORVANE PC DIALER STOPPED")));
+        if (!value.isEmpty())
+            QCOMPARE(app.raw(setting), value);
+        if (zonesMissing) {
+            QVERIFY(text.contains(app.paths.timeZoneDatabase + QStringLiteral("(4077)")));
+        } else {
+            // What was never read is not written back.
+            QVERIFY(!app.store.contains(QStringLiteral("TIME_ZONE")));
+        }
+    }
+};
+
+QV_TEST_MAIN(TestStartup)
+#include "tst_startup.moc"

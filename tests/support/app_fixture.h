@@ -1,0 +1,47 @@
+#pragma once
+
+#include "core/activity_log.h"
+#include "core/app_lifecycle.h"
+#include "core/configuration.h"
+#include "core/deployment_config.h"
+#include "core/process_state.h"
+#include "core/settings_store.h"
+#include "core/single_instance.h"
+#include "shell/main_window.h"
+#include "support/fake_secret_store.h"
+
+#include <QSettings>
+#include <QTemporaryDir>
+
+// The program as main() wires it, with its settings, log, keyring and folders of its own.
+struct AppFixture {
+    QTemporaryDir dir;
+    ProcessState state;
+    DeploymentConfig deployment = DeploymentConfig::load();
+    SettingsStore store{dir.filePath(QStringLiteral("Quorvane.conf"))};
+    ActivityLog log{dir.filePath(QStringLiteral("data")), state.DebugSetting};
+    FakeSecretStore secrets;
+    Configuration configuration{state, store, deployment, secrets, log};
+    SingleInstance instance{dir.path(), QStringLiteral("quorvane-fixture")};
+    TimeZoneTable zones;
+    Pelorin1 window{state, log, zones};
+    StartupPaths paths{dir.filePath(QStringLiteral("Launcher")), dir.filePath(QStringLiteral("tmp")),
+                       TimeZoneDatabasePath(), 2026};
+    std::unique_ptr<AppLifecycle> lifecycle;
+
+    AppLifecycle::Outcome startUp()
+    {
+        lifecycle = std::make_unique<AppLifecycle>(state, log, configuration, store, instance, zones, window, paths);
+        window.setLifecycle(lifecycle.get());
+        return lifecycle->startUp();
+    }
+    QString logText() const
+    {
+        QFile file(log.dayFilePath(QDate::currentDate()));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+    QString raw(const QString &name) const
+    {
+        return QSettings(store.filePath(), QSettings::IniFormat).value(name).toString();
+    }
+};
