@@ -10,7 +10,8 @@
 namespace {
 
 // The locale's long time format without the time-zone name, e.g. 3:04:05 PM or 15:04:05.
-QString longTime(const QTime &time) {
+QString longTime(const QTime &time)
+{
     QString format = QLocale::system().timeFormat(QLocale::LongFormat);
     format.remove(QLatin1Char('t'));
     return QLocale::system().toString(time, format.trimmed());
@@ -21,27 +22,34 @@ QString longTime(const QTime &time) {
 ActivityLog::ActivityLog(QString folder, const QString &debugSetting, Clock clock)
     : m_folder(std::move(folder))
     , m_debugSetting(debugSetting)
-    , m_clock(std::move(clock)) {}
+    , m_clock(std::move(clock))
+{
+}
 
-QString ActivityLog::separator() {
+QString ActivityLog::separator()
+{
     return QString(66, QLatin1Char('-'));
 }
 
-QString ActivityLog::dayFilePath(const QDate &day) const {
+QString ActivityLog::dayFilePath(const QDate &day) const
+{
     return m_folder + QLatin1Char('/') + day.toString(QStringLiteral("MMddyyyy")) + QStringLiteral(".log");
 }
 
-void ActivityLog::LogAlways(const QString &message) const {
+void ActivityLog::LogAlways(const QString &message) const
+{
     append(message, true);
 }
 
-void ActivityLog::LogDebug(const QString &message) const {
+void ActivityLog::LogDebug(const QString &message) const
+{
     if (m_debugSetting != QLatin1String("1"))
         return;
     append(message, false);
 }
 
-void ActivityLog::append(const QString &message, bool createFile) const {
+void ActivityLog::append(const QString &message, bool createFile) const
+{
     const QDateTime now = m_clock();
     const QString path = dayFilePath(now.date());
     QIODevice::OpenMode mode = QIODevice::Append;
@@ -56,15 +64,16 @@ void ActivityLog::append(const QString &message, bool createFile) const {
     file.write((longTime(now.time()) + QLatin1Char(':') + message + QLatin1Char('\n')).toUtf8());
 }
 
-void ActivityLog::RotateSipLog() const {
+void ActivityLog::RotateSipLog() const
+{
     if (!FileExistsInFolder(m_folder, QStringLiteral("sip.log")))
         return;
     const QString sipLog = m_folder + QStringLiteral("/sip.log");
     const QDate modified = QFileInfo(sipLog).lastModified().date();
     if (modified == m_clock().date())
         return;
-    const QString target = m_folder + QStringLiteral("/SIP_") +
-                           modified.toString(QStringLiteral("MMddyyyy")) + QStringLiteral(".log");
+    const QString target =
+        m_folder + QStringLiteral("/SIP_") + modified.toString(QStringLiteral("MMddyyyy")) + QStringLiteral(".log");
     // QFile::rename never replaces an existing file, which is what keeps an earlier copy safe.
     if (!QFile::rename(sipLog, target))
         LogDebug(QStringLiteral("Error Moving Sip Log."));

@@ -7,6 +7,7 @@
 #include "launcher_reaper.h"
 #include "os_description.h"
 #include "process_state.h"
+#include "services/time_zone_cache.h"
 #include "settings_store.h"
 #include "single_instance.h"
 #include "startup_host.h"
@@ -14,8 +15,8 @@
 #include <QColor>
 
 AppLifecycle::AppLifecycle(ProcessState &state, const ActivityLog &log, Configuration &configuration,
-                           SettingsStore &store, SingleInstance &instance, TimeZoneTable &zones,
-                           StartupHost &host, StartupPaths paths)
+                           SettingsStore &store, SingleInstance &instance, TimeZoneTable &zones, StartupHost &host,
+                           StartupPaths paths)
     : m_state(state)
     , m_log(log)
     , m_configuration(configuration)
@@ -23,23 +24,29 @@ AppLifecycle::AppLifecycle(ProcessState &state, const ActivityLog &log, Configur
     , m_instance(instance)
     , m_zones(zones)
     , m_host(host)
-    , m_paths(std::move(paths)) {}
+    , m_paths(std::move(paths))
+{
+}
 
-QString AppLifecycle::startLine() {
+QString AppLifecycle::startLine()
+{
     return QStringLiteral("------------------------QUORVANE PC DIALER STARTED------------------------");
 }
 
-QString AppLifecycle::stopLine() {
+QString AppLifecycle::stopLine()
+{
     return QStringLiteral("------------------------QUORVANE PC DIALER STOPPED------------------------");
 }
 
-void AppLifecycle::fail(const QString &logLine, const QString &message) {
+void AppLifecycle::fail(const QString &logLine, const QString &message)
+{
     m_log.LogDebug(logLine);
     m_host.showFatalMessage(message);
     m_host.unloadAll();
 }
 
-AppLifecycle::Outcome AppLifecycle::startUp() {
+AppLifecycle::Outcome AppLifecycle::startUp()
+{
     m_host.installHeaderColours();
     m_state.LabelForeColor = QColor(0, 0, 0);
     m_state.ProvisionMode.clear();
@@ -77,7 +84,7 @@ AppLifecycle::Outcome AppLifecycle::startUp() {
         return Outcome::Ended;
     }
 
-    if (!LoadTimeZones(m_paths.timeZoneDatabase, m_zones, m_paths.timeZoneYear)) {
+    if (!LoadTimeZonesCached(m_paths.timeZoneDatabase, m_zones, m_paths.timeZoneYear, m_paths.timeZoneCache)) {
         fail(QStringLiteral("Unable to locate Time Zones information in Registry under the key: ") +
                  m_paths.timeZoneDatabase + QStringLiteral("(4077)"),
              QStringLiteral("Unable to locate Time Zones (4077)"));
@@ -119,7 +126,8 @@ AppLifecycle::Outcome AppLifecycle::startUp() {
     return Outcome::Running;
 }
 
-void AppLifecycle::queryUnload() {
+void AppLifecycle::queryUnload()
+{
     // Values that were never read are not written back over what is stored.
     if (m_state.SettingsLoaded) {
         m_store.WriteSetting(QStringLiteral("TIME_ZONE"), m_state.TimeZoneSetting);

@@ -17,6 +17,8 @@ struct StartupPaths {
     QString tempFolder;
     QString timeZoneDatabase;
     int timeZoneYear = 0;
+    // Where a copy of the finished zone table is kept between starts; empty for none.
+    QString timeZoneCache;
 };
 
 // The process's start-up sequence and the write-back when the main window unloads.
@@ -28,9 +30,8 @@ public:
         OtherInstance, // another instance runs; this process ends at once, without unload processing
     };
 
-    AppLifecycle(ProcessState &state, const ActivityLog &log, Configuration &configuration,
-                 SettingsStore &store, SingleInstance &instance, TimeZoneTable &zones, StartupHost &host,
-                 StartupPaths paths);
+    AppLifecycle(ProcessState &state, const ActivityLog &log, Configuration &configuration, SettingsStore &store,
+                 SingleInstance &instance, TimeZoneTable &zones, StartupHost &host, StartupPaths paths);
 
     Outcome startUp();
     // The main window's query-unload: the three settings back (only when they were loaded) and the stop line.

@@ -13,7 +13,8 @@ namespace {
 
 // A number setting as the given integer type; empty gives the default, anything else that is not a whole
 // number of that width gives no value.
-template <typename Int> std::optional<Int> readNumber(SettingsStore &store, const char *name, Int fallback) {
+template <typename Int> std::optional<Int> readNumber(SettingsStore &store, const char *name, Int fallback)
+{
     const QString text = store.ReadSetting(QLatin1String(name)).trimmed();
     if (text.isEmpty())
         return fallback;
@@ -33,28 +34,35 @@ Configuration::Configuration(ProcessState &state, SettingsStore &store, const De
     , m_deployment(deployment)
     , m_secrets(secrets)
     , m_log(log)
-    , m_scrambler(deployment.AlphabetA, deployment.AlphabetB) {}
+    , m_scrambler(deployment.AlphabetA, deployment.AlphabetB)
+{
+}
 
-QString Configuration::Scramble(const QString &text) const {
+QString Configuration::Scramble(const QString &text) const
+{
     return m_scrambler.Scramble(text, m_deployment.ScramblerKey);
 }
 
-QString Configuration::Unscramble(const QString &text) const {
+QString Configuration::Unscramble(const QString &text) const
+{
     return m_scrambler.Unscramble(text, m_deployment.ScramblerKey);
 }
 
-void Configuration::WriteScrambledList(const QString &name, const QStringList &entries) {
+void Configuration::WriteScrambledList(const QString &name, const QStringList &entries)
+{
     m_store.WriteSetting(name, Scramble(entries.join(QLatin1Char(','))));
 }
 
-QStringList Configuration::ReadScrambledList(const QString &name) {
+QStringList Configuration::ReadScrambledList(const QString &name)
+{
     const QString text = Unscramble(m_store.ReadSetting(name));
     if (text.isEmpty())
         return {};
     return text.split(QLatin1Char(','));
 }
 
-bool Configuration::LoadSettings() {
+bool Configuration::LoadSettings()
+{
     ProcessState &s = m_state;
     s.DebugSetting = m_store.ReadSetting(QStringLiteral("DEBUG"));
     if (s.DebugSetting.isEmpty()) {
@@ -109,7 +117,8 @@ bool Configuration::LoadSettings() {
 
 // Older versions kept the PIN scrambled in the settings; it moves into the keyring. Without a keyring it
 // stays where it is, so that nothing is lost, and serves this run.
-void Configuration::migrateLegacyPassword() {
+void Configuration::migrateLegacyPassword()
+{
     const QString legacy = m_store.ReadSetting(QStringLiteral("PASSWORD"));
     if (legacy.isEmpty())
         return;
@@ -119,31 +128,30 @@ void Configuration::migrateLegacyPassword() {
         m_store.DeleteSetting(QStringLiteral("PASSWORD"));
         m_log.LogDebug(QStringLiteral("Saved PIN moved into the keyring."));
     } else {
-        m_log.LogDebug(QStringLiteral("Saved PIN not moved: no keyring available (") + error +
-                       QLatin1Char(')'));
+        m_log.LogDebug(QStringLiteral("Saved PIN not moved: no keyring available (") + error + QLatin1Char(')'));
     }
 }
 
-void Configuration::loadPin() {
+void Configuration::loadPin()
+{
     if (m_state.RememberSetting != QLatin1String("1") || !m_state.Pin.isEmpty())
         return;
     QString error;
     if (const auto pin = m_secrets.readSecret(pinSecretName(), error))
         m_state.Pin = *pin;
     else if (!error.isEmpty())
-        m_log.LogDebug(QStringLiteral("Saved PIN not read: no keyring available (") + error +
-                       QLatin1Char(')'));
+        m_log.LogDebug(QStringLiteral("Saved PIN not read: no keyring available (") + error + QLatin1Char(')'));
 }
 
-void Configuration::SaveCredentials(bool savePassword) {
+void Configuration::SaveCredentials(bool savePassword)
+{
     QString error;
     if (savePassword) {
         m_store.WriteSetting(QStringLiteral("USER_ID"), Scramble(m_state.Account));
         if (m_secrets.writeSecret(pinSecretName(), m_state.Pin, error))
             m_store.DeleteSetting(QStringLiteral("PASSWORD"));
         else
-            m_log.LogDebug(QStringLiteral("PIN not saved: no keyring available (") + error +
-                           QLatin1Char(')'));
+            m_log.LogDebug(QStringLiteral("PIN not saved: no keyring available (") + error + QLatin1Char(')'));
         m_store.WriteSetting(QStringLiteral("REMEMBER"), QStringLiteral("1"));
         m_state.RememberSetting = QStringLiteral("1");
         return;
@@ -152,7 +160,6 @@ void Configuration::SaveCredentials(bool savePassword) {
     m_store.DeleteSetting(QStringLiteral("PASSWORD"));
     m_store.DeleteSetting(QStringLiteral("REMEMBER"));
     if (!m_secrets.deleteSecret(pinSecretName(), error))
-        m_log.LogDebug(QStringLiteral("Saved PIN not removed: no keyring available (") + error +
-                       QLatin1Char(')'));
+        m_log.LogDebug(QStringLiteral("Saved PIN not removed: no keyring available (") + error + QLatin1Char(')'));
     m_state.RememberSetting.clear();
 }

@@ -15,8 +15,8 @@ struct ProcessState;
 // stored endpoint lists. Credentials and lists are stored scrambled; the PIN itself lives in the keyring.
 class Configuration final {
 public:
-    Configuration(ProcessState &state, SettingsStore &store, const DeploymentConfig &deployment,
-                  SecretStore &secrets, const ActivityLog &log);
+    Configuration(ProcessState &state, SettingsStore &store, const DeploymentConfig &deployment, SecretStore &secrets,
+                  const ActivityLog &log);
 
     // False when a number setting is not a number or does not fit its width; the store's last name read
     // then names it. Fields read so far keep their new values; nothing stored is changed.

@@ -4,7 +4,8 @@
 
 namespace {
 
-DeploymentConfig read(QSettings &settings) {
+DeploymentConfig read(QSettings &settings)
+{
     settings.beginGroup(QStringLiteral("Deployment"));
     const auto text = [&settings](const char *name) {
         const QVariant value = settings.value(QLatin1String(name));
@@ -34,27 +35,31 @@ DeploymentConfig read(QSettings &settings) {
 
 } // namespace
 
-QStringList DeploymentConfig::defaultProvisionUrls() const {
+QStringList DeploymentConfig::defaultProvisionUrls() const
+{
     QStringList urls;
     for (const QString &host : ProviderHosts)
         urls << QStringLiteral("https://") + host + QStringLiteral("/norvel/provision?");
     return urls;
 }
 
-QStringList DeploymentConfig::defaultAuthUrls() const {
+QStringList DeploymentConfig::defaultAuthUrls() const
+{
     QStringList urls;
     for (const QString &host : ProviderHosts)
         urls << QStringLiteral("https://") + host + QStringLiteral("/auth");
     return urls;
 }
 
-DeploymentConfig DeploymentConfig::load() {
+DeploymentConfig DeploymentConfig::load()
+{
     QSettings settings(QSettings::NativeFormat, QSettings::SystemScope, QStringLiteral("Quorvane"),
                        QStringLiteral("Quorvane"));
     return read(settings);
 }
 
-DeploymentConfig DeploymentConfig::loadFromFile(const QString &path) {
+DeploymentConfig DeploymentConfig::loadFromFile(const QString &path)
+{
     QSettings settings(path, QSettings::IniFormat);
     return read(settings);
 }

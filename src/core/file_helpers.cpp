@@ -5,7 +5,8 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
-void DeleteFileIfExists(const QString &path) {
+void DeleteFileIfExists(const QString &path)
+{
     QFileInfo info(path);
     if (!info.exists() || info.isDir())
         return;
@@ -14,25 +15,29 @@ void DeleteFileIfExists(const QString &path) {
     file.remove();
 }
 
-bool FileExistsInFolder(const QString &folder, const QString &fileName) {
+bool FileExistsInFolder(const QString &folder, const QString &fileName)
+{
     if (fileName.isEmpty() || fileName.contains(QLatin1Char('/')))
         return false;
     const QFileInfo info(QDir(folder), fileName);
     return info.isFile() && info.fileName() == fileName;
 }
 
-QString ProgramFolder() {
+QString ProgramFolder()
+{
     return QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
 }
 
-QString GetAppDataFolder() {
+QString GetAppDataFolder()
+{
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     if (folder.isEmpty() || !QDir().mkpath(folder))
         return {};
     return folder;
 }
 
-QString PrivateTempFolder() {
+QString PrivateTempFolder()
+{
     const QString cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
     if (cache.isEmpty())
         return {};

@@ -6,7 +6,8 @@
 namespace {
 
 // Runs the job to its end and reports whether it succeeded.
-bool runJob(QKeychain::Job &job, QString &error) {
+bool runJob(QKeychain::Job &job, QString &error)
+{
     job.setAutoDelete(false);
     job.setInsecureFallback(false);
     QEventLoop loop;
@@ -27,16 +28,20 @@ bool runJob(QKeychain::Job &job, QString &error) {
 } // namespace
 
 KeychainSecretStore::KeychainSecretStore(QString service)
-    : m_service(std::move(service)) {}
+    : m_service(std::move(service))
+{
+}
 
-bool KeychainSecretStore::writeSecret(const QString &name, const QString &value, QString &error) {
+bool KeychainSecretStore::writeSecret(const QString &name, const QString &value, QString &error)
+{
     QKeychain::WritePasswordJob job(m_service);
     job.setKey(name);
     job.setTextData(value);
     return runJob(job, error);
 }
 
-std::optional<QString> KeychainSecretStore::readSecret(const QString &name, QString &error) {
+std::optional<QString> KeychainSecretStore::readSecret(const QString &name, QString &error)
+{
     QKeychain::ReadPasswordJob job(m_service);
     job.setKey(name);
     if (runJob(job, error))
@@ -46,7 +51,8 @@ std::optional<QString> KeychainSecretStore::readSecret(const QString &name, QStr
     return std::nullopt;
 }
 
-bool KeychainSecretStore::deleteSecret(const QString &name, QString &error) {
+bool KeychainSecretStore::deleteSecret(const QString &name, QString &error)
+{
     QKeychain::DeletePasswordJob job(m_service);
     job.setKey(name);
     if (runJob(job, error))

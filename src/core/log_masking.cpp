@@ -2,7 +2,8 @@
 
 #include <QRegularExpression>
 
-QString MaskSecretsInUrl(const QString &url) {
+QString MaskSecretsInUrl(const QString &url)
+{
     static const QRegularExpression secretValue(QStringLiteral("([?&](?:pin|response|cnonce)=)[^&#]*"),
                                                 QRegularExpression::CaseInsensitiveOption);
     QString masked = url;

@@ -4,17 +4,18 @@
 #include "shell/twips.h"
 
 #include <QEventLoop>
-#include <QWindow>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QWindow>
 
 frmMessageBox::frmMessageBox(QWidget *owner)
     : BorderlessWindow(QStringLiteral("frmMessageBox"), 4245, 2235, nullptr, Qt::Tool)
     , lblMessage(new QLabel(this))
     , cmdYes(new QPushButton(QStringLiteral("&Yes"), this))
     , cmdNo(new QPushButton(QStringLiteral("&No"), this))
-    , Picture3(new QLabel(this)) {
+    , Picture3(new QLabel(this))
+{
     // Owned through the window system only: as a child it would be disabled along with its owner.
     if (owner) {
         winId();
@@ -36,8 +37,7 @@ frmMessageBox::frmMessageBox(QWidget *owner)
 
     Picture3->setObjectName(QStringLiteral("Picture3"));
     Picture3->setGeometry(twipsRect(120, 90, 1800, 600));
-    Picture3->setPixmap(
-        renderSvg(QStringLiteral(":/assets/logo.svg"), Picture3->size(), devicePixelRatioF()));
+    Picture3->setPixmap(renderSvg(QStringLiteral(":/assets/logo.svg"), Picture3->size(), devicePixelRatioF()));
 
     connect(cmdYes, &QPushButton::clicked, this, [this] {
         Response = QStringLiteral("Yes");
@@ -49,13 +49,15 @@ frmMessageBox::frmMessageBox(QWidget *owner)
     });
 }
 
-void frmMessageBox::hideEvent(QHideEvent *event) {
+void frmMessageBox::hideEvent(QHideEvent *event)
+{
     BorderlessWindow::hideEvent(event);
     Q_EMIT hidden();
 }
 
 QString AppMessageBox(const QString &message, QWidget *owner, bool singleButton, const QString &yesCaption,
-                      const QString &noCaption) {
+                      const QString &noCaption)
+{
     auto *box = new frmMessageBox(owner);
     box->lblMessage->setText(message);
     if (singleButton) {
@@ -69,8 +71,7 @@ QString AppMessageBox(const QString &message, QWidget *owner, bool singleButton,
 
     if (owner) {
         const QRect area = owner->geometry();
-        box->move(area.left() + (area.width() - box->width()) / 2,
-                  area.top() + (area.height() - box->height()) / 2);
+        box->move(area.left() + (area.width() - box->width()) / 2, area.top() + (area.height() - box->height()) / 2);
     } else {
         box->centreOnScreen();
     }

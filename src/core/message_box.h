@@ -30,5 +30,5 @@ protected:
 // Shows the box centred over the owner, disables the owner and waits, with every other window and timer
 // still running, until a button is pressed. Returns "Yes" for the left button and "No" for the right one,
 // whatever their captions; an empty caption keeps the button's own.
-QString AppMessageBox(const QString &message, QWidget *owner, bool singleButton = false,
-                      const QString &yesCaption = {}, const QString &noCaption = {});
+QString AppMessageBox(const QString &message, QWidget *owner, bool singleButton = false, const QString &yesCaption = {},
+                      const QString &noCaption = {});

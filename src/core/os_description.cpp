@@ -3,7 +3,8 @@
 #include <QRegularExpression>
 #include <QSysInfo>
 
-QString GetOsDescription() {
+QString GetOsDescription()
+{
     // Keep the leading numbers of the kernel release ("6.1.0-18-amd64" gives 6.1.0).
     static const QRegularExpression numbers(QStringLiteral("^(\\d+)(?:\\.(\\d+))?(?:\\.(\\d+))?"));
     const QRegularExpressionMatch match = numbers.match(QSysInfo::kernelVersion());

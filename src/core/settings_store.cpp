@@ -4,7 +4,8 @@
 
 namespace {
 
-QString userSettingsPath() {
+QString userSettingsPath()
+{
     QSettings settings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Quorvane"),
                        QStringLiteral("Quorvane"));
     return settings.fileName();
@@ -13,12 +14,17 @@ QString userSettingsPath() {
 } // namespace
 
 SettingsStore::SettingsStore()
-    : m_filePath(userSettingsPath()) {}
+    : m_filePath(userSettingsPath())
+{
+}
 
 SettingsStore::SettingsStore(QString filePath)
-    : m_filePath(std::move(filePath)) {}
+    : m_filePath(std::move(filePath))
+{
+}
 
-QString SettingsStore::ReadSetting(const QString &name) {
+QString SettingsStore::ReadSetting(const QString &name)
+{
     m_lastNameRead = name;
     QSettings settings(m_filePath, QSettings::IniFormat);
     const QVariant value = settings.value(name);
@@ -28,19 +34,22 @@ QString SettingsStore::ReadSetting(const QString &name) {
     return value.toString();
 }
 
-void SettingsStore::WriteSetting(const QString &name, const QString &value) {
+void SettingsStore::WriteSetting(const QString &name, const QString &value)
+{
     QSettings settings(m_filePath, QSettings::IniFormat);
     settings.setValue(name, value);
     settings.sync();
 }
 
-void SettingsStore::DeleteSetting(const QString &name) {
+void SettingsStore::DeleteSetting(const QString &name)
+{
     QSettings settings(m_filePath, QSettings::IniFormat);
     settings.remove(name);
     settings.sync();
 }
 
-bool SettingsStore::contains(const QString &name) const {
+bool SettingsStore::contains(const QString &name) const
+{
     QSettings settings(m_filePath, QSettings::IniFormat);
     return settings.contains(name);
 }

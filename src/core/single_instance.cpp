@@ -11,7 +11,8 @@ namespace {
 
 constexpr char activateMessage[] = "activate\n";
 
-QString socketName(const QString &name) {
+QString socketName(const QString &name)
+{
     return name + QLatin1Char('-') + QString::number(getuid());
 }
 
@@ -20,11 +21,14 @@ QString socketName(const QString &name) {
 SingleInstance::SingleInstance(QString folder, QString name, QObject *parent)
     : QObject(parent)
     , m_folder(std::move(folder))
-    , m_name(std::move(name)) {}
+    , m_name(std::move(name))
+{
+}
 
 SingleInstance::~SingleInstance() = default;
 
-bool SingleInstance::claim() {
+bool SingleInstance::claim()
+{
     QDir().mkpath(m_folder);
     m_lock = std::make_unique<QLockFile>(m_folder + QLatin1Char('/') + m_name + QStringLiteral(".lock"));
     m_lock->setStaleLockTime(0);
@@ -41,7 +45,8 @@ bool SingleInstance::claim() {
     return true;
 }
 
-bool SingleInstance::activateRunningInstance(int timeoutMs) const {
+bool SingleInstance::activateRunningInstance(int timeoutMs) const
+{
     QLocalSocket socket;
     socket.connectToServer(socketName(m_name));
     if (!socket.waitForConnected(timeoutMs))
@@ -52,7 +57,8 @@ bool SingleInstance::activateRunningInstance(int timeoutMs) const {
     return socket.readAll().startsWith("ok");
 }
 
-void SingleInstance::onNewConnection() {
+void SingleInstance::onNewConnection()
+{
     while (QLocalSocket *socket = m_server->nextPendingConnection()) {
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] {

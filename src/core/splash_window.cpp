@@ -17,11 +17,11 @@ frmSplash::frmSplash(QWidget *parent)
     , Picture1(new QLabel(this))
     , Label1(new QLabel(QStringLiteral("Loading Please Wait ...."), this))
     , AnimatedGif1(new QLabel(this))
-    , m_wait(new QMovie(QStringLiteral(":/assets/wait30.gif"), QByteArray(), this)) {
+    , m_wait(new QMovie(QStringLiteral(":/assets/wait30.gif"), QByteArray(), this))
+{
     Picture1->setObjectName(QStringLiteral("Picture1"));
     Picture1->setGeometry(twipsRect(120, 120, 1800, 600));
-    Picture1->setPixmap(
-        renderSvg(QStringLiteral(":/assets/logo.svg"), Picture1->size(), devicePixelRatioF()));
+    Picture1->setPixmap(renderSvg(QStringLiteral(":/assets/logo.svg"), Picture1->size(), devicePixelRatioF()));
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setGeometry(twipsRect(120, 840, 3000, 255));
     AnimatedGif1->setObjectName(QStringLiteral("AnimatedGif1"));
@@ -34,7 +34,8 @@ frmSplash::frmSplash(QWidget *parent)
     centreOnScreen();
 }
 
-void frmSplash::showEvent(QShowEvent *event) {
+void frmSplash::showEvent(QShowEvent *event)
+{
     BorderlessWindow::showEvent(event);
     m_wait->start();
     raise();

@@ -1,6 +1,7 @@
 #include "url_encode.h"
 
-QString UrlEncodeText(const QString &text) {
+QString UrlEncodeText(const QString &text)
+{
     static constexpr char hex[] = "0123456789ABCDEF";
     QString encoded;
     const QByteArray bytes = text.toUtf8();

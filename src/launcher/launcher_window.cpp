@@ -12,12 +12,12 @@ frmLauncher::frmLauncher(QWidget *parent)
                                   QRect(4255, 20, 590, 320), this, false))
     , Picture40(new PictureButton(QStringLiteral("Picture40"), QStringLiteral(":/assets/close.svg"),
                                   QRect(4840, 20, 590, 320), this, false))
-    , Label2(new QLabel(QStringLiteral("Initializing installation of upgrade..."), this)) {
+    , Label2(new QLabel(QStringLiteral("Initializing installation of upgrade..."), this))
+{
     setFont(QFont(QStringLiteral("Arial"), 9, QFont::Bold));
     Picture1->setObjectName(QStringLiteral("Picture1"));
     Picture1->setGeometry(twipsRect(120, 60, 1310, 530));
-    Picture1->setPixmap(
-        renderSvg(QStringLiteral(":/assets/logo.svg"), Picture1->size(), devicePixelRatioF()));
+    Picture1->setPixmap(renderSvg(QStringLiteral(":/assets/logo.svg"), Picture1->size(), devicePixelRatioF()));
     Label2->setObjectName(QStringLiteral("Label2"));
     Label2->setGeometry(twipsRect(165, 840, 4455, 375));
     Label2->setFont(QFont(QStringLiteral("Tahoma"), 11, QFont::Bold));

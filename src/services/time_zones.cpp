@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QTimeZone>
 
 #include <algorithm>
@@ -13,12 +14,14 @@ namespace {
 
 constexpr int maxPlacesInName = 4;
 
-QDateTime naive(const QDate &date, const QTime &time = QTime(0, 0)) {
+QDateTime naive(const QDate &date, const QTime &time = QTime(0, 0))
+{
     return QDateTime(date, time, Qt::UTC);
 }
 
 // The recurring rule that gives this local date every year: the n-th (or last) weekday of its month.
-SystemTime recurringRule(const QDateTime &local) {
+SystemTime recurringRule(const QDateTime &local)
+{
     const QDate date = local.date();
     SystemTime rule;
     rule.wMonth = static_cast<quint16>(date.month());
@@ -30,7 +33,8 @@ SystemTime recurringRule(const QDateTime &local) {
     return rule;
 }
 
-QString offsetText(int seconds) {
+QString offsetText(int seconds)
+{
     if (seconds == 0)
         return QStringLiteral("(GMT)");
     const int minutes = std::abs(seconds) / 60;
@@ -40,14 +44,14 @@ QString offsetText(int seconds) {
         .arg(minutes % 60, 2, 10, QLatin1Char('0'));
 }
 
-QString placeNames(const QByteArray &windowsId, const QByteArray &defaultIana) {
+QString placeNames(const QByteArray &windowsId, const QByteArray &defaultIana)
+{
     QStringList places;
     QList<QByteArray> ids = QTimeZone::windowsIdToIanaIds(windowsId);
     ids.removeAll(defaultIana);
     ids.prepend(defaultIana);
     for (const QByteArray &id : ids) {
-        QString city =
-            QString::fromLatin1(id.mid(id.lastIndexOf('/') + 1)).replace(QLatin1Char('_'), QLatin1Char(' '));
+        QString city = QString::fromLatin1(id.mid(id.lastIndexOf('/') + 1)).replace(QLatin1Char('_'), QLatin1Char(' '));
         if (city.startsWith(QLatin1String("GMT")) || city == QLatin1String("UTC"))
             city = QStringLiteral("Coordinated Universal Time");
         if (!places.contains(city))
@@ -60,7 +64,8 @@ QString placeNames(const QByteArray &windowsId, const QByteArray &defaultIana) {
 
 // The zone's record from its transitions in the given year. The period with the larger offset is daylight
 // time, which also covers zones whose summer time is their standard time.
-TimeZoneRecord recordFor(const QByteArray &windowsId, const QTimeZone &zone, int year) {
+TimeZoneRecord recordFor(const QByteArray &windowsId, const QTimeZone &zone, int year)
+{
     const QDateTime yearStart = naive(QDate(year, 1, 1));
     const QDateTime yearEnd = naive(QDate(year + 1, 1, 1));
     const QTimeZone::OffsetDataList transitions = zone.transitions(yearStart, yearEnd);
@@ -85,24 +90,30 @@ TimeZoneRecord recordFor(const QByteArray &windowsId, const QTimeZone &zone, int
     return record;
 }
 
-// The old names that the database keeps as links ("L target alias" lines of tzdata.zi).
-QList<QByteArray> linkedZoneNames(const QString &tzdataPath) {
-    QList<QByteArray> names;
+// The old names that the database keeps as links to current ones ("L target alias" lines of tzdata.zi).
+QList<std::pair<QByteArray, QByteArray>> zoneLinks(const QString &tzdataPath)
+{
+    QList<std::pair<QByteArray, QByteArray>> links;
     QFile file(tzdataPath);
     if (!file.open(QIODevice::ReadOnly))
-        return names;
-    while (!file.atEnd()) {
-        const QByteArray line = file.readLine().trimmed();
-        if (!line.startsWith("L "))
-            continue;
-        const QList<QByteArray> parts = line.split(' ');
-        if (parts.size() == 3)
-            names << parts[2];
+        return links;
+    const QByteArray data = file.readAll();
+    for (qsizetype start = 0; start < data.size();) {
+        qsizetype end = data.indexOf('\n', start);
+        if (end < 0)
+            end = data.size();
+        if (data.at(start) == 'L') {
+            const QList<QByteArray> parts = data.mid(start, end - start).trimmed().split(' ');
+            if (parts.size() == 3)
+                links.append({parts[1], parts[2]});
+        }
+        start = end + 1;
     }
-    return names;
+    return links;
 }
 
-int zoneNameKey(const QString &name) {
+int zoneNameKey(const QString &name)
+{
     const QString part = name.mid(4, 6).trimmed();
     qsizetype i = 0;
     bool negative = false;
@@ -114,7 +125,8 @@ int zoneNameKey(const QString &name) {
     return negative ? -value : value;
 }
 
-QDateTime transitionInstant(int year, const SystemTime &rule) {
+QDateTime transitionInstant(int year, const SystemTime &rule)
+{
     const QDate date = rule.wYear != 0 ? QDate(year, rule.wMonth, rule.wDay)
                                        : NthWeekdayOfMonth(year, rule.wMonth, rule.wDayOfWeek, rule.wDay);
     if (!date.isValid())
@@ -124,27 +136,52 @@ QDateTime transitionInstant(int year, const SystemTime &rule) {
 
 } // namespace
 
-QString TimeZoneDatabasePath() {
+QString TimeZoneDatabasePath()
+{
     const QString configured = qEnvironmentVariable("TZDIR");
     return configured.isEmpty() ? QStringLiteral("/usr/share/zoneinfo") : configured;
 }
 
-bool LoadTimeZones(const QString &keyPath, TimeZoneTable &table, int year) {
-    const bool hasDatabase = QFileInfo::exists(keyPath + QStringLiteral("/tzdata.zi")) ||
-                             QFileInfo::exists(keyPath + QStringLiteral("/zone1970.tab")) ||
-                             QFileInfo::exists(keyPath + QStringLiteral("/zone.tab"));
-    if (!hasDatabase)
+bool HasTimeZoneDatabase(const QString &keyPath)
+{
+    return QFileInfo::exists(keyPath + QStringLiteral("/tzdata.zi")) ||
+           QFileInfo::exists(keyPath + QStringLiteral("/zone1970.tab")) ||
+           QFileInfo::exists(keyPath + QStringLiteral("/zone.tab"));
+}
+
+bool LoadTimeZones(const QString &keyPath, TimeZoneTable &table, int year)
+{
+    if (!HasTimeZoneDatabase(keyPath))
         return false;
 
-    // One zone per Windows name, in name order. Qt's Windows table knows some zones only by an older name
-    // ("Asia/Calcutta"), which the database keeps as a link to the current one.
-    QList<QByteArray> ianaIds = QTimeZone::availableTimeZoneIds();
-    ianaIds << linkedZoneNames(keyPath + QStringLiteral("/tzdata.zi"));
+    // One zone per Windows name, in name order. Looking a zone up in Qt's Windows table is a long scan, so
+    // every zone that a found Windows name lists is marked done without one.
     std::map<QByteArray, QByteArray> zoneFor;
-    for (const QByteArray &iana : std::as_const(ianaIds)) {
+    QSet<QByteArray> covered;
+    QSet<QByteArray> unmapped;
+    const auto consider = [&zoneFor, &covered](const QByteArray &iana) {
+        if (covered.contains(iana))
+            return true;
         const QByteArray windowsId = QTimeZone::ianaIdToWindowsId(iana);
-        if (!windowsId.isEmpty())
-            zoneFor.try_emplace(windowsId, iana);
+        if (windowsId.isEmpty())
+            return false;
+        zoneFor.try_emplace(windowsId, iana);
+        const QList<QByteArray> listed = QTimeZone::windowsIdToIanaIds(windowsId);
+        for (const QByteArray &id : listed)
+            covered.insert(id);
+        return true;
+    };
+    const QList<QByteArray> ianaIds = QTimeZone::availableTimeZoneIds();
+    for (const QByteArray &iana : ianaIds) {
+        if (!consider(iana))
+            unmapped.insert(iana);
+    }
+    // Qt's table knows some zones only by an older name ("Asia/Calcutta"), which the database keeps as a
+    // link to the current one.
+    const QList<std::pair<QByteArray, QByteArray>> links = zoneLinks(keyPath + QStringLiteral("/tzdata.zi"));
+    for (const auto &[target, alias] : links) {
+        if (unmapped.contains(target))
+            consider(alias);
     }
     for (auto &[windowsId, iana] : zoneFor) {
         const QByteArray preferred = QTimeZone::windowsIdToDefaultIanaId(windowsId);
@@ -160,12 +197,14 @@ bool LoadTimeZones(const QString &keyPath, TimeZoneTable &table, int year) {
     return !table.isEmpty();
 }
 
-void SortZoneNames(QStringList &names) {
+void SortZoneNames(QStringList &names)
+{
     std::stable_sort(names.begin(), names.end(),
                      [](const QString &a, const QString &b) { return zoneNameKey(a) < zoneNameKey(b); });
 }
 
-QDate NthWeekdayOfMonth(int year, int month, int weekday, int n) {
+QDate NthWeekdayOfMonth(int year, int month, int weekday, int n)
+{
     QDate found;
     int count = 0;
     for (int day = 1; day <= 31; ++day) {
@@ -181,7 +220,8 @@ QDate NthWeekdayOfMonth(int year, int month, int weekday, int n) {
     return found;
 }
 
-bool IsDaylightTime(const QDateTime &localTime, const TimeZoneRecord &zone) {
+bool IsDaylightTime(const QDateTime &localTime, const TimeZoneRecord &zone)
+{
     // A zone without a daylight rule carries month 0 in both dates: it is always on standard time.
     if (zone.DaylightDate.wMonth == 0 || zone.StandardDate.wMonth == 0)
         return false;
@@ -195,7 +235,8 @@ bool IsDaylightTime(const QDateTime &localTime, const TimeZoneRecord &zone) {
     return localTime < standardStart || localTime > daylightStart;
 }
 
-QDateTime UtcToZoneTime(const QDateTime &utc, const TimeZoneRecord &zone) {
+QDateTime UtcToZoneTime(const QDateTime &utc, const TimeZoneRecord &zone)
+{
     const QDateTime wallClock = naive(utc.date(), utc.time());
     const QDateTime candidate = wallClock.addSecs(-60LL * (zone.Bias + zone.DaylightBias));
     if (IsDaylightTime(candidate, zone))
@@ -203,7 +244,8 @@ QDateTime UtcToZoneTime(const QDateTime &utc, const TimeZoneRecord &zone) {
     return wallClock.addSecs(-60LL * zone.Bias);
 }
 
-ZoneList PrepareZoneList(const TimeZoneTable &table, QString &timeZoneSetting, const ActivityLog &log) {
+ZoneList PrepareZoneList(const TimeZoneTable &table, QString &timeZoneSetting, const ActivityLog &log)
+{
     if (timeZoneSetting.isEmpty()) {
         timeZoneSetting = QStringLiteral("GMT Standard Time");
         log.LogDebug(QStringLiteral("System Time Zone Standard Name = ") + timeZoneSetting);
@@ -225,8 +267,9 @@ ZoneList PrepareZoneList(const TimeZoneTable &table, QString &timeZoneSetting, c
     return list;
 }
 
-const TimeZoneRecord *FindZoneByDisplay(const TimeZoneTable &table, const QString &display) {
-    const auto it = std::find_if(table.begin(), table.end(),
-                                 [&display](const TimeZoneRecord &r) { return r.Display == display; });
+const TimeZoneRecord *FindZoneByDisplay(const TimeZoneTable &table, const QString &display)
+{
+    const auto it =
+        std::find_if(table.begin(), table.end(), [&display](const TimeZoneRecord &r) { return r.Display == display; });
     return it == table.end() ? nullptr : &*it;
 }

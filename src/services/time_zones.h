@@ -39,6 +39,8 @@ using TimeZoneTable = QList<TimeZoneRecord>;
 // Where the tz database lives: $TZDIR, else /usr/share/zoneinfo.
 QString TimeZoneDatabasePath();
 
+// True when keyPath holds a tz database.
+bool HasTimeZoneDatabase(const QString &keyPath);
 // Fills the table from the tz database at keyPath, one record per Windows zone name, in name order, with the
 // rules of the given year. False when the database is missing or holds no zone.
 bool LoadTimeZones(const QString &keyPath, TimeZoneTable &table, int year);

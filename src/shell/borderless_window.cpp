@@ -8,9 +8,10 @@
 #include <QPainter>
 #include <QScreen>
 
-BorderlessWindow::BorderlessWindow(const QString &objectName, int widthTwips, int heightTwips,
-                                   QWidget *parent, Qt::WindowFlags extraFlags)
-    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | extraFlags) {
+BorderlessWindow::BorderlessWindow(const QString &objectName, int widthTwips, int heightTwips, QWidget *parent,
+                                   Qt::WindowFlags extraFlags)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | extraFlags)
+{
     setObjectName(objectName);
     setWindowTitle(QStringLiteral("Quorvane"));
     setFixedSize(twips(widthTwips), twips(heightTwips));
@@ -22,16 +23,19 @@ BorderlessWindow::BorderlessWindow(const QString &objectName, int widthTwips, in
     SetWindowIcons(this);
 }
 
-QIcon BorderlessWindow::programIcon() {
+QIcon BorderlessWindow::programIcon()
+{
     static const QIcon icon(QStringLiteral(":/assets/icon.svg"));
     return icon;
 }
 
-void BorderlessWindow::SetWindowIcons(QWidget *window) {
+void BorderlessWindow::SetWindowIcons(QWidget *window)
+{
     window->setWindowIcon(programIcon());
 }
 
-void BorderlessWindow::centreOnScreen() {
+void BorderlessWindow::centreOnScreen()
+{
     if (const QScreen *screen = QGuiApplication::primaryScreen()) {
         QRect frame = geometry();
         frame.moveCenter(screen->availableGeometry().center());
@@ -39,14 +43,16 @@ void BorderlessWindow::centreOnScreen() {
     }
 }
 
-void BorderlessWindow::paintEvent(QPaintEvent *event) {
+void BorderlessWindow::paintEvent(QPaintEvent *event)
+{
     QWidget::paintEvent(event);
     QPainter painter(this);
     painter.setPen(QPen(FrameColor, 1));
     painter.drawRect(0, 0, width() - 1, height() - 1);
 }
 
-void BorderlessWindow::changeEvent(QEvent *event) {
+void BorderlessWindow::changeEvent(QEvent *event)
+{
     if (event->type() == QEvent::WindowStateChange && !(windowState() & Qt::WindowMinimized))
         SetWindowIcons(this);
     QWidget::changeEvent(event);

@@ -7,7 +7,8 @@ namespace {
 constexpr char previousStyleProperty[] = "quorvanePreviousHeaderStyle";
 }
 
-void EnableHeaderColours(QTreeWidget *list, bool on) {
+void EnableHeaderColours(QTreeWidget *list, bool on)
+{
     if (!list)
         return;
     QHeaderView *header = list->header();

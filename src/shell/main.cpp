@@ -12,12 +12,14 @@
 #include <QApplication>
 #include <QDate>
 #include <QFile>
+#include <QStandardPaths>
 #include <QTextStream>
 
 namespace {
 
 // For the start-up benchmark: how far the start-up got and what it costs in memory, on standard output.
-void reportStartup() {
+void reportStartup()
+{
     QFile status(QStringLiteral("/proc/self/status"));
     QString rss;
     if (status.open(QIODevice::ReadOnly)) {
@@ -31,7 +33,8 @@ void reportStartup() {
 
 } // namespace
 
-int main(int argc, char *argv[]) {
+int main(int argc, char *argv[])
+{
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quorvane"));
     QApplication::setQuitOnLastWindowClosed(false);
@@ -47,7 +50,8 @@ int main(int argc, char *argv[]) {
 
     Pelorin1 window(state, log, zones);
     StartupPaths paths{QApplication::applicationDirPath() + QStringLiteral("/Launcher"), PrivateTempFolder(),
-                       TimeZoneDatabasePath(), QDate::currentDate().year()};
+                       TimeZoneDatabasePath(), QDate::currentDate().year(),
+                       QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/zones.dat")};
     AppLifecycle lifecycle(state, log, configuration, store, instance, zones, window, paths);
     window.setLifecycle(&lifecycle);
     QObject::connect(&instance, &SingleInstance::activationRequested, &window, &Pelorin1::bringToFront);

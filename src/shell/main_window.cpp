@@ -24,30 +24,32 @@ namespace {
 const QColor NavigationIdleColor(215, 215, 215);
 constexpr char mainWindowName[] = "Pelorin1";
 
-QLabel *makeLabel(QWidget *parent, const char *name, const QString &text, const QRect &twipsGeometry) {
+QLabel *makeLabel(QWidget *parent, const char *name, const QString &text, const QRect &twipsGeometry)
+{
     auto *label = new QLabel(text, parent);
     label->setObjectName(QLatin1String(name));
-    label->setGeometry(
-        twipsRect(twipsGeometry.x(), twipsGeometry.y(), twipsGeometry.width(), twipsGeometry.height()));
+    label->setGeometry(twipsRect(twipsGeometry.x(), twipsGeometry.y(), twipsGeometry.width(), twipsGeometry.height()));
     return label;
 }
 
-QLineEdit *makeTextBox(QWidget *parent, const char *name, const QRect &twipsGeometry) {
+QLineEdit *makeTextBox(QWidget *parent, const char *name, const QRect &twipsGeometry)
+{
     auto *box = new QLineEdit(parent);
     box->setObjectName(QLatin1String(name));
-    box->setGeometry(
-        twipsRect(twipsGeometry.x(), twipsGeometry.y(), twipsGeometry.width(), twipsGeometry.height()));
+    box->setGeometry(twipsRect(twipsGeometry.x(), twipsGeometry.y(), twipsGeometry.width(), twipsGeometry.height()));
     return box;
 }
 
-void paintLabel(QWidget *label, const QColor &color) {
+void paintLabel(QWidget *label, const QColor &color)
+{
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, color);
     palette.setColor(QPalette::Text, color);
     label->setPalette(palette);
 }
 
-QFrame *makeRule(QWidget *parent, const char *name, int yTwips) {
+QFrame *makeRule(QWidget *parent, const char *name, int yTwips)
+{
     auto *rule = new QFrame(parent);
     rule->setObjectName(QLatin1String(name));
     rule->setFrameShape(QFrame::NoFrame);
@@ -64,12 +66,12 @@ Pelorin1::Pelorin1(ProcessState &state, const ActivityLog &log, const TimeZoneTa
     , m_log(log)
     , m_zones(zones)
     , m_drag(new OutlineDrag(this))
-    , m_tray(new TrayIcon(this, log, this)) {
+    , m_tray(new TrayIcon(this, log, this))
+{
     Image1 = new QLabel(this);
     Image1->setObjectName(QStringLiteral("Image1"));
     Image1->setGeometry(twipsRect(15, 15, 7245, 9000));
-    Image1->setPixmap(
-        renderSvg(QStringLiteral(":/assets/background.svg"), Image1->size(), devicePixelRatioF()));
+    Image1->setPixmap(renderSvg(QStringLiteral(":/assets/background.svg"), Image1->size(), devicePixelRatioF()));
     m_drag->attach(Image1);
 
     buildHeader();
@@ -85,7 +87,8 @@ Pelorin1::Pelorin1(ProcessState &state, const ActivityLog &log, const TimeZoneTa
 
 Pelorin1::~Pelorin1() = default;
 
-void Pelorin1::buildHeader() {
+void Pelorin1::buildHeader()
+{
     Label3 = makeLabel(this, "Label3", QString(), QRect(120, 120, 3600, 300));
     Label4 = makeLabel(this, "Label4", QStringLiteral("Account Balance"), QRect(3960, 120, 2000, 255));
     lblBalance = makeLabel(this, "lblBalance", QString(), QRect(3960, 380, 2000, 300));
@@ -105,7 +108,8 @@ void Pelorin1::buildHeader() {
     connect(Picture40, &PictureButton::clicked, this, &Pelorin1::requestExit);
 }
 
-void Pelorin1::buildNavigation() {
+void Pelorin1::buildNavigation()
+{
     struct Entry {
         PictureButton *&image;
         QLabel *&label;
@@ -118,52 +122,20 @@ void Pelorin1::buildNavigation() {
         int tab;
     };
     const Entry entries[] = {
-        {imgDialPad,
-         lblDialPadC,
-         "imgDialPad",
-         "lblDialPadC",
-         "Dial Pad",
-         "nav_dialpad",
-         {480, 1020},
-         240,
-         0},
+        {imgDialPad, lblDialPadC, "imgDialPad", "lblDialPadC", "Dial Pad", "nav_dialpad", {480, 1020}, 240, 0},
         {imgSMS, lblSMSC, "imgSMS", "lblSMSC", "SMS", "nav_sms", {1440, 1110}, 1245, 2},
-        {imgContacts,
-         lblContactC,
-         "imgContacts",
-         "lblContactC",
-         "Contacts",
-         "nav_contacts",
-         {2520, 1035},
-         2265,
-         1},
+        {imgContacts, lblContactC, "imgContacts", "lblContactC", "Contacts", "nav_contacts", {2520, 1035}, 2265, 1},
         {imgFunds, lblFundsC, "imgFunds", "lblFundsC", "Add Funds", "nav_funds", {3900, 1080}, 3495, 4},
-        {imgHistory,
-         lblHistoryC,
-         "imgHistory",
-         "lblHistoryC",
-         "History",
-         "nav_history",
-         {5220, 1020},
-         5100,
-         3},
-        {imgSettings,
-         lblSettingsC,
-         "imgSettings",
-         "lblSettingsC",
-         "Settings",
-         "nav_settings",
-         {6360, 1035},
-         6180,
-         6},
+        {imgHistory, lblHistoryC, "imgHistory", "lblHistoryC", "History", "nav_history", {5220, 1020}, 5100, 3},
+        {imgSettings, lblSettingsC, "imgSettings", "lblSettingsC", "Settings", "nav_settings", {6360, 1035}, 6180, 6},
     };
     for (const Entry &entry : entries) {
-        entry.image = new PictureButton(QLatin1String(entry.imageName),
-                                        QStringLiteral(":/assets/") + QLatin1String(entry.picture) +
-                                            QStringLiteral(".svg"),
-                                        QRect(entry.imageAt.x(), entry.imageAt.y(), 480, 480), this);
-        entry.label = makeLabel(this, entry.labelName, QLatin1String(entry.caption),
-                                QRect(entry.labelLeft, 1635, 960, 285));
+        entry.image =
+            new PictureButton(QLatin1String(entry.imageName),
+                              QStringLiteral(":/assets/") + QLatin1String(entry.picture) + QStringLiteral(".svg"),
+                              QRect(entry.imageAt.x(), entry.imageAt.y(), 480, 480), this);
+        entry.label =
+            makeLabel(this, entry.labelName, QLatin1String(entry.caption), QRect(entry.labelLeft, 1635, 960, 285));
         entry.label->setAlignment(Qt::AlignCenter);
         entry.label->setFont(QFont(QStringLiteral("Tahoma"), 9, QFont::Bold));
         entry.label->setCursor(Qt::PointingHandCursor);
@@ -178,7 +150,8 @@ void Pelorin1::buildNavigation() {
     Line6 = makeRule(this, "Line6", 2040);
 }
 
-void Pelorin1::buildTabs() {
+void Pelorin1::buildTabs()
+{
     for (int i = 0; i < static_cast<int>(fraTab.size()); ++i) {
         auto *frame = new QFrame(this);
         frame->setObjectName(QStringLiteral("fraTab(%1)").arg(i));
@@ -197,7 +170,8 @@ void Pelorin1::buildTabs() {
     buildSettingsTab(fraTab[6]);
 }
 
-void Pelorin1::buildDialPadTab(QFrame *tab) {
+void Pelorin1::buildDialPadTab(QFrame *tab)
+{
     cmbPhoneNo = makeTextBox(tab, "cmbPhoneNo", QRect(600, 120, 5685, 420));
     cmbPhoneNo->setMaxLength(50);
     cmbPhoneNo->setAlignment(Qt::AlignCenter);
@@ -215,9 +189,9 @@ void Pelorin1::buildDialPadTab(QFrame *tab) {
     fraLastcallDetail->hide();
 }
 
-void Pelorin1::buildHistoryTab(QFrame *tab) {
-    lblCallHistory1 =
-        makeLabel(tab, "lblCallHistory1", QStringLiteral("Time Zone"), QRect(10, 510, 1095, 255));
+void Pelorin1::buildHistoryTab(QFrame *tab)
+{
+    lblCallHistory1 = makeLabel(tab, "lblCallHistory1", QStringLiteral("Time Zone"), QRect(10, 510, 1095, 255));
     Combo1 = new QComboBox(tab);
     Combo1->setObjectName(QStringLiteral("Combo1"));
     Combo1->setGeometry(twipsRect(1080, 472, 4575, 330));
@@ -227,26 +201,24 @@ void Pelorin1::buildHistoryTab(QFrame *tab) {
     ListView1->setObjectName(QStringLiteral("ListView1"));
     ListView1->setGeometry(twipsRect(10, 960, 6855, 4200));
     ListView1->setRootIsDecorated(false);
-    ListView1->setHeaderLabels({QStringLiteral("Date"), QStringLiteral("Number"),
-                                QStringLiteral("Destination"), QStringLiteral("Duration"),
-                                QStringLiteral("Cost")});
+    ListView1->setHeaderLabels({QStringLiteral("Date"), QStringLiteral("Number"), QStringLiteral("Destination"),
+                                QStringLiteral("Duration"), QStringLiteral("Cost")});
 }
 
-void Pelorin1::buildFundsTab(QFrame *tab) {
+void Pelorin1::buildFundsTab(QFrame *tab)
+{
     txtRechargeCoupon = makeTextBox(tab, "txtRechargeCoupon", QRect(2400, 600, 3600, 330));
     txtSrcAccount = makeTextBox(tab, "txtSrcAccount", QRect(2400, 1200, 3600, 330));
     txtSrcPin = makeTextBox(tab, "txtSrcPin", QRect(2400, 1800, 3600, 330));
     txtSrcPin->setEchoMode(QLineEdit::Password);
 }
 
-void Pelorin1::buildSettingsTab(QFrame *tab) {
-    lblCallOptionsC =
-        makeLabel(tab, "lblCallOptionsC", QStringLiteral("Call Options"), QRect(360, 240, 1500, 285));
-    lblAudioWizC =
-        makeLabel(tab, "lblAudioWizC", QStringLiteral("Audio Wizard"), QRect(1980, 240, 1500, 285));
+void Pelorin1::buildSettingsTab(QFrame *tab)
+{
+    lblCallOptionsC = makeLabel(tab, "lblCallOptionsC", QStringLiteral("Call Options"), QRect(360, 240, 1500, 285));
+    lblAudioWizC = makeLabel(tab, "lblAudioWizC", QStringLiteral("Audio Wizard"), QRect(1980, 240, 1500, 285));
     lblFAQClick = makeLabel(tab, "lblFAQClick", QStringLiteral("FAQ"), QRect(3600, 240, 900, 285));
-    lblAboutUsClick =
-        makeLabel(tab, "lblAboutUsClick", QStringLiteral("About Us"), QRect(4620, 240, 1200, 285));
+    lblAboutUsClick = makeLabel(tab, "lblAboutUsClick", QStringLiteral("About Us"), QRect(4620, 240, 1200, 285));
     for (QLabel *link : {lblCallOptionsC, lblAudioWizC, lblFAQClick, lblAboutUsClick})
         link->setCursor(Qt::PointingHandCursor);
     lblSettingHead = makeLabel(tab, "lblSettingHead", QStringLiteral("FAQ"), QRect(360, 1200, 6165, 330));
@@ -265,7 +237,8 @@ void Pelorin1::buildSettingsTab(QFrame *tab) {
     lblCurVersion->hide();
 }
 
-void Pelorin1::showFaq() {
+void Pelorin1::showFaq()
+{
     lblSettingHead->setText(QStringLiteral("FAQ"));
     lblFAQ->setHtml(m_state.FaqContent);
     lblFAQ->show();
@@ -273,7 +246,8 @@ void Pelorin1::showFaq() {
     lblCurVersion->hide();
 }
 
-void Pelorin1::showAbout() {
+void Pelorin1::showAbout()
+{
     lblSettingHead->setText(QStringLiteral("About Us"));
     lblCurVersion->setText(QStringLiteral("Version ") + m_state.AppVersion);
     lblAboutText->setHtml(m_state.AboutContent);
@@ -282,7 +256,8 @@ void Pelorin1::showAbout() {
     lblFAQ->hide();
 }
 
-void Pelorin1::SelectTab(int index) {
+void Pelorin1::SelectTab(int index)
+{
     if (index < 0 || index >= static_cast<int>(fraTab.size()))
         return;
     m_currentTab = index;
@@ -298,16 +273,18 @@ void Pelorin1::SelectTab(int index) {
     }
 }
 
-void Pelorin1::installHeaderColours() {
+void Pelorin1::installHeaderColours()
+{
     EnableHeaderColours(ListView1, true);
     m_headerColoursInstalled = true;
 }
 
-void Pelorin1::SetFormObjects() {
+void Pelorin1::SetFormObjects()
+{
     for (QLabel *label : {lblDialPadC, lblSMSC, lblContactC, lblFundsC, lblHistoryC, lblSettingsC})
         paintLabel(label, NavigationIdleColor);
-    for (QWidget *widget : std::initializer_list<QWidget *>{lblAudioWizC, lblCallOptionsC, lblCallHistory1,
-                                                            lblFAQClick, lblAboutUsClick})
+    for (QWidget *widget :
+         std::initializer_list<QWidget *>{lblAudioWizC, lblCallOptionsC, lblCallHistory1, lblFAQClick, lblAboutUsClick})
         paintLabel(widget, m_state.LabelForeColor);
     for (QFrame *rule : {Line6, Line7}) {
         QPalette palette = rule->palette();
@@ -316,7 +293,8 @@ void Pelorin1::SetFormObjects() {
     }
 }
 
-void Pelorin1::ArrangeTabs() {
+void Pelorin1::ArrangeTabs()
+{
     setFixedWidth(twips(7275));
     const QRect first = twipsRect(160, 2250, 6885, 5775);
     for (QFrame *frame : fraTab) {
@@ -328,23 +306,27 @@ void Pelorin1::ArrangeTabs() {
 
 void Pelorin1::clearLastRegistration() {}
 
-void Pelorin1::HideCallInfoData() {
+void Pelorin1::HideCallInfoData()
+{
     for (QLabel *label : {lblDuration, lblDestName, lblRate, lblMaxDuration, lblCallcharges, lblCallTime})
         label->hide();
 }
 
-void Pelorin1::showFatalMessage(const QString &message) {
+void Pelorin1::showFatalMessage(const QString &message)
+{
     AppMessageBox(message, this, true, QStringLiteral("Ok"));
 }
 
-void Pelorin1::fillTimeZoneList(const QStringList &names, int selected) {
+void Pelorin1::fillTimeZoneList(const QStringList &names, int selected)
+{
     Combo1->clear();
     Combo1->addItems(names);
     Combo1->setCurrentIndex(selected);
     onZoneChosen(Combo1->currentText());
 }
 
-void Pelorin1::onZoneChosen(const QString &display) {
+void Pelorin1::onZoneChosen(const QString &display)
+{
     if (const TimeZoneRecord *zone = FindZoneByDisplay(m_zones, display)) {
         m_selectedTimeZone = *zone;
         m_state.TimeZoneSetting = zone->Display;
@@ -352,12 +334,14 @@ void Pelorin1::onZoneChosen(const QString &display) {
 }
 
 // The mixer comes with the sound-device support; until then the start-up goes on past it.
-bool Pelorin1::openMixer(QString &error) {
+bool Pelorin1::openMixer(QString &error)
+{
     Q_UNUSED(error)
     return true;
 }
 
-void Pelorin1::prepareCallReport(const QString &localAddress, const QString &codecs) {
+void Pelorin1::prepareCallReport(const QString &localAddress, const QString &codecs)
+{
     Q_UNUSED(localAddress)
     Q_UNUSED(codecs)
 }
@@ -366,18 +350,21 @@ void Pelorin1::prepareCallReport(const QString &localAddress, const QString &cod
 void Pelorin1::runAudioWizard() {}
 
 // Until the login window exists, the start-up ends by showing the main window itself.
-bool Pelorin1::SIP_INIT(QString &error) {
+bool Pelorin1::SIP_INIT(QString &error)
+{
     Q_UNUSED(error)
     lblmsg->setText(QStringLiteral("Checking Internet, Wait..."));
     return true;
 }
 
-void Pelorin1::finishLoginWindow() {
+void Pelorin1::finishLoginWindow()
+{
     Label3->setText(QStringLiteral("Welcome"));
     show();
 }
 
-void Pelorin1::bringToFront() {
+void Pelorin1::bringToFront()
+{
     if (!isVisible()) {
         // While the main window waits hidden, the window the user works with is another one.
         for (QWidget *window : QApplication::topLevelWidgets()) {
@@ -395,12 +382,14 @@ void Pelorin1::bringToFront() {
     activateWindow();
 }
 
-void Pelorin1::unloadAll() {
+void Pelorin1::unloadAll()
+{
     UnloadOtherForms(objectName());
     unload();
 }
 
-void Pelorin1::requestExit() {
+void Pelorin1::requestExit()
+{
     if (AppMessageBox(QStringLiteral("Do you want to exit?"), this) != QLatin1String("Yes"))
         return;
     hide();
@@ -409,14 +398,16 @@ void Pelorin1::requestExit() {
     timerExit.start();
 }
 
-void Pelorin1::onTimerExit() {
+void Pelorin1::onTimerExit()
+{
     if (m_shutdownVoiceEngine)
         m_shutdownVoiceEngine();
     UnloadOtherForms(objectName());
     unload();
 }
 
-void Pelorin1::unload() {
+void Pelorin1::unload()
+{
     if (m_unloaded)
         return;
     m_unloaded = true;
@@ -429,20 +420,23 @@ void Pelorin1::unload() {
     Q_EMIT unloaded();
 }
 
-void Pelorin1::closeEvent(QCloseEvent *event) {
+void Pelorin1::closeEvent(QCloseEvent *event)
+{
     // The system's close command is the close control's question, never a silent exit.
     event->ignore();
     if (!m_unloaded)
         requestExit();
 }
 
-void Pelorin1::changeEvent(QEvent *event) {
+void Pelorin1::changeEvent(QEvent *event)
+{
     BorderlessWindow::changeEvent(event);
     if (event->type() == QEvent::WindowStateChange && !isMinimized() && fraTab[0]->isVisible())
         cmbPhoneNo->setFocus();
 }
 
-void UnloadOtherForms(const QString &keepName) {
+void UnloadOtherForms(const QString &keepName)
+{
     for (QWidget *window : QApplication::topLevelWidgets()) {
         const QString name = window->objectName();
         if (name == keepName || name == QLatin1String(mainWindowName) || name.isEmpty())

@@ -26,8 +26,7 @@ class Pelorin1 final : public BorderlessWindow, public StartupHost {
     Q_OBJECT
 
 public:
-    Pelorin1(ProcessState &state, const ActivityLog &log, const TimeZoneTable &zones,
-             QWidget *parent = nullptr);
+    Pelorin1(ProcessState &state, const ActivityLog &log, const TimeZoneTable &zones, QWidget *parent = nullptr);
     ~Pelorin1() override;
 
     // The lifecycle whose query-unload runs when this window unloads.

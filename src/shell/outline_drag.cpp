@@ -5,27 +5,33 @@
 #include <QWidget>
 
 OutlineDrag::OutlineDrag(QObject *parent)
-    : QObject(parent) {}
+    : QObject(parent)
+{
+}
 
-OutlineDrag::~OutlineDrag() {
+OutlineDrag::~OutlineDrag()
+{
     delete m_band;
 }
 
-void OutlineDrag::BeginOutlineDrag(QWidget *window, const QPoint &globalPoint) {
+void OutlineDrag::BeginOutlineDrag(QWidget *window, const QPoint &globalPoint)
+{
     m_dragging = true;
     m_pressPoint = globalPoint;
     m_windowAtPress = window->frameGeometry();
     showOutline(m_windowAtPress);
 }
 
-void OutlineDrag::TrackOutlineDrag(QWidget *window, const QPoint &globalPoint) {
+void OutlineDrag::TrackOutlineDrag(QWidget *window, const QPoint &globalPoint)
+{
     Q_UNUSED(window)
     if (!m_dragging)
         return;
     showOutline(m_windowAtPress.translated(globalPoint - m_pressPoint));
 }
 
-void OutlineDrag::EndOutlineDrag(QWidget *window, const QPoint &globalPoint) {
+void OutlineDrag::EndOutlineDrag(QWidget *window, const QPoint &globalPoint)
+{
     if (!m_dragging)
         return;
     m_dragging = false;
@@ -34,7 +40,8 @@ void OutlineDrag::EndOutlineDrag(QWidget *window, const QPoint &globalPoint) {
     window->move(m_windowAtPress.topLeft() + (globalPoint - m_pressPoint));
 }
 
-void OutlineDrag::showOutline(const QRect &outline) {
+void OutlineDrag::showOutline(const QRect &outline)
+{
     m_outline = outline;
     if (!m_band) {
         m_band = new QRubberBand(QRubberBand::Rectangle);
@@ -44,11 +51,13 @@ void OutlineDrag::showOutline(const QRect &outline) {
     m_band->show();
 }
 
-void OutlineDrag::attach(QWidget *surface) {
+void OutlineDrag::attach(QWidget *surface)
+{
     surface->installEventFilter(this);
 }
 
-bool OutlineDrag::eventFilter(QObject *watched, QEvent *event) {
+bool OutlineDrag::eventFilter(QObject *watched, QEvent *event)
+{
     auto *surface = qobject_cast<QWidget *>(watched);
     if (!surface)
         return false;

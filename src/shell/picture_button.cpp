@@ -6,7 +6,8 @@
 #include <QPainter>
 #include <QSvgRenderer>
 
-QPixmap renderSvg(const QString &resource, const QSize &size, qreal devicePixelRatio) {
+QPixmap renderSvg(const QString &resource, const QSize &size, qreal devicePixelRatio)
+{
     QPixmap pixmap(size * devicePixelRatio);
     pixmap.setDevicePixelRatio(devicePixelRatio);
     pixmap.fill(Qt::transparent);
@@ -18,7 +19,8 @@ QPixmap renderSvg(const QString &resource, const QSize &size, qreal devicePixelR
 
 PictureButton::PictureButton(const QString &objectName, const QString &picture, const QRect &twipsGeometry,
                              QWidget *parent, bool handCursor)
-    : QLabel(parent) {
+    : QLabel(parent)
+{
     setObjectName(objectName);
     setGeometry(twips(twipsGeometry.x()), twips(twipsGeometry.y()), twips(twipsGeometry.width()),
                 twips(twipsGeometry.height()));
@@ -27,11 +29,13 @@ PictureButton::PictureButton(const QString &objectName, const QString &picture, 
     setPicture(picture);
 }
 
-void PictureButton::setPicture(const QString &picture) {
+void PictureButton::setPicture(const QString &picture)
+{
     setPixmap(renderSvg(picture, size(), devicePixelRatioF()));
 }
 
-void PictureButton::mouseReleaseEvent(QMouseEvent *event) {
+void PictureButton::mouseReleaseEvent(QMouseEvent *event)
+{
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
         Q_EMIT clicked();
     QLabel::mouseReleaseEvent(event);

@@ -8,8 +8,8 @@ class PictureButton final : public QLabel {
 
 public:
     // picture is a resource path of an SVG drawn to the given size in twips.
-    PictureButton(const QString &objectName, const QString &picture, const QRect &twipsGeometry,
-                  QWidget *parent, bool handCursor = true);
+    PictureButton(const QString &objectName, const QString &picture, const QRect &twipsGeometry, QWidget *parent,
+                  bool handCursor = true);
 
     void setPicture(const QString &picture);
 

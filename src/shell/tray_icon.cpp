@@ -9,16 +9,19 @@
 TrayIcon::TrayIcon(QWidget *mainWindow, const ActivityLog &log, QObject *parent)
     : QObject(parent)
     , m_mainWindow(mainWindow)
-    , m_log(log) {}
+    , m_log(log)
+{
+}
 
-TrayIcon::~TrayIcon() {
+TrayIcon::~TrayIcon()
+{
     RemoveIcon();
 }
 
-void TrayIcon::AddIcon(const QString &tip) {
+void TrayIcon::AddIcon(const QString &tip)
+{
     if (!QSystemTrayIcon::isSystemTrayAvailable()) {
-        m_log.LogDebug(
-            QStringLiteral("Problem While Adding Tray Icon (4031), no notification area available"));
+        m_log.LogDebug(QStringLiteral("Problem While Adding Tray Icon (4031), no notification area available"));
         return;
     }
     if (!m_icon) {
@@ -32,16 +35,19 @@ void TrayIcon::AddIcon(const QString &tip) {
     m_icon->show();
 }
 
-void TrayIcon::RemoveIcon() {
+void TrayIcon::RemoveIcon()
+{
     if (m_icon)
         m_icon->hide();
 }
 
-bool TrayIcon::isShown() const {
+bool TrayIcon::isShown() const
+{
     return m_icon && m_icon->isVisible();
 }
 
-void TrayIcon::handleClick() {
+void TrayIcon::handleClick()
+{
     if (!m_mainWindow) {
         m_log.LogDebug(QStringLiteral("Error While Moving Mouse (4029), the main window is gone"));
         return;

@@ -40,7 +40,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("press");
         QTest::addColumn<QString>("answer");
         QTest::addColumn<QString>("shownNo");
-        const auto t = [](const char *text) { return QString::fromLatin1(text); };
+        const auto t = [](const char *text) {
+            return QString::fromLatin1(text);
+        };
         QTest::newRow("default captions, No") << QString() << QString() << t("cmdNo") << t("No") << t("&No");
         QTest::newRow("default captions, Yes") << QString() << QString() << t("cmdYes") << t("Yes") << t("&No");
         QTest::newRow("own captions, right button") << t("Retry") << t("Exit") << t("cmdNo") << t("No") << t("&Exit");
@@ -53,9 +55,8 @@ private Q_SLOTS:
         QFETCH(QString, answer);
         QFETCH(QString, shownNo);
         QString shown;
-        whenMessageBoxShows(press, [&shown](QWidget *box) {
-            shown = box->findChild<QPushButton *>(QStringLiteral("cmdNo"))->text();
-        });
+        whenMessageBoxShows(
+            press, [&shown](QWidget *box) { shown = box->findChild<QPushButton *>(QStringLiteral("cmdNo"))->text(); });
         QCOMPARE(AppMessageBox(QStringLiteral("Question?"), nullptr, false, yesCaption, noCaption), answer);
         QCOMPARE(shown, shownNo);
     }

@@ -24,14 +24,16 @@ private Q_SLOTS:
         QCOMPARE(app.state.UserAgent, QStringLiteral("quorvane winpc/") + app.state.AppVersion);
         const QStringList lines = app.logText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         QCOMPARE(lines.size(), 3);
-        QVERIFY(lines[0].endsWith(QStringLiteral(":------------------------QUORVANE PC DIALER STARTED------------------------")));
+        QVERIFY(lines[0].endsWith(
+            QStringLiteral(":------------------------QUORVANE PC DIALER STARTED------------------------")));
         QVERIFY(lines[1].endsWith(QStringLiteral(":DIALER VERSION = ") + app.state.AppVersion));
         QVERIFY(lines[2].contains(QStringLiteral(":SYSTEM INFO = ")));
 
         auto *zones = app.window.findChild<QComboBox *>(QStringLiteral("Combo1"));
         QVERIFY(zones->currentText().startsWith(QStringLiteral("(GMT) ")));
         QCOMPARE(app.window.SelectedTimeZone().Std, QStringLiteral("GMT Standard Time"));
-        QCOMPARE(app.window.findChild<QLabel *>(QStringLiteral("lblmsg"))->text(), QStringLiteral("Checking Internet, Wait..."));
+        QCOMPARE(app.window.findChild<QLabel *>(QStringLiteral("lblmsg"))->text(),
+                 QStringLiteral("Checking Internet, Wait..."));
         QVERIFY(!app.window.findChild<QLabel *>(QStringLiteral("lblDuration"))->isVisibleTo(&app.window));
 
         // "No" leaves everything as it was.
@@ -42,7 +44,8 @@ private Q_SLOTS:
         QVERIFY(!app.state.ShutdownRequested);
 
         whenMessageBoxShows(QStringLiteral("cmdYes"), [](QWidget *box) {
-            QCOMPARE(box->findChild<QLabel *>(QStringLiteral("lblMessage"))->text(), QStringLiteral("Do you want to exit?"));
+            QCOMPARE(box->findChild<QLabel *>(QStringLiteral("lblMessage"))->text(),
+                     QStringLiteral("Do you want to exit?"));
         });
         app.window.requestExit();
         QVERIFY(!app.window.isVisible());
@@ -75,15 +78,17 @@ private Q_SLOTS:
         QTest::addColumn<bool>("zonesMissing");
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("logLine");
-        QTest::newRow("speaker level too large") << QStringLiteral("SPK_LEVEL") << QStringLiteral("70000") << false
-                                                 << QStringLiteral("Error loading configuration (4021)")
-                                                 << QStringLiteral("Error Reading Registry Values. (4021), String = SPK_LEVEL");
-        QTest::newRow("time-out not a number") << QStringLiteral("CONNECT_TIMEOUT") << QStringLiteral("soon") << false
-                                               << QStringLiteral("Error loading configuration (4021)")
-                                               << QStringLiteral("Error Reading Registry Values. (4021), String = CONNECT_TIMEOUT");
-        QTest::newRow("no zone database") << QStringLiteral("MODE") << QString() << true
-                                          << QStringLiteral("Unable to locate Time Zones (4077)")
-                                          << QStringLiteral("Unable to locate Time Zones information in Registry under the key: ");
+        QTest::newRow("speaker level too large")
+            << QStringLiteral("SPK_LEVEL") << QStringLiteral("70000") << false
+            << QStringLiteral("Error loading configuration (4021)")
+            << QStringLiteral("Error Reading Registry Values. (4021), String = SPK_LEVEL");
+        QTest::newRow("time-out not a number")
+            << QStringLiteral("CONNECT_TIMEOUT") << QStringLiteral("soon") << false
+            << QStringLiteral("Error loading configuration (4021)")
+            << QStringLiteral("Error Reading Registry Values. (4021), String = CONNECT_TIMEOUT");
+        QTest::newRow("no zone database")
+            << QStringLiteral("MODE") << QString() << true << QStringLiteral("Unable to locate Time Zones (4077)")
+            << QStringLiteral("Unable to locate Time Zones information in Registry under the key: ");
     }
     void fatalStartFailures()
     {

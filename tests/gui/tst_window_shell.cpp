@@ -56,8 +56,8 @@ private Q_SLOTS:
         const QImage face = f.window.grab().toImage();
         QCOMPARE(face.pixelColor(0, 300), BorderlessWindow::FrameColor);
         QCOMPARE(face.pixelColor(face.width() - 1, 300), BorderlessWindow::FrameColor);
-        for (const char *name : {"Picture40", "Picture41", "imgDialPad", "imgSMS", "imgContacts", "imgFunds",
-                                 "imgHistory", "imgSettings"})
+        for (const char *name :
+             {"Picture40", "Picture41", "imgDialPad", "imgSMS", "imgContacts", "imgFunds", "imgHistory", "imgSettings"})
             QVERIFY2(!f.window.findChild<PictureButton *>(QLatin1String(name))->pixmap().isNull(), name);
     }
 
@@ -72,13 +72,14 @@ private Q_SLOTS:
         QTest::mouseClick(f.window.imgFunds, Qt::LeftButton);
         QCOMPARE(f.window.CurrentTab(), 4);
         QCOMPARE(f.visibleTabs(), 1);
-        QVERIFY(f.window.txtRechargeCoupon->text().isEmpty() && f.window.txtSrcAccount->text().isEmpty()
-                && f.window.txtSrcPin->text().isEmpty());
+        QVERIFY(f.window.txtRechargeCoupon->text().isEmpty() && f.window.txtSrcAccount->text().isEmpty() &&
+                f.window.txtSrcPin->text().isEmpty());
 
         f.state.FaqContent = QStringLiteral("<p>Questions</p>");
         QTest::mouseClick(f.window.imgSettings, Qt::LeftButton);
         QCOMPARE(f.window.CurrentTab(), 6);
-        QVERIFY(f.window.lblFAQ->isVisible() && !f.window.lblAboutText->isVisible() && !f.window.lblCurVersion->isVisible());
+        QVERIFY(f.window.lblFAQ->isVisible() && !f.window.lblAboutText->isVisible() &&
+                !f.window.lblCurVersion->isVisible());
         QVERIFY(f.window.lblFAQ->toPlainText().contains(QStringLiteral("Questions")));
 
         QTest::mouseClick(f.window.imgDialPad, Qt::LeftButton);

@@ -26,7 +26,7 @@ struct AppFixture {
     TimeZoneTable zones;
     Pelorin1 window{state, log, zones};
     StartupPaths paths{dir.filePath(QStringLiteral("Launcher")), dir.filePath(QStringLiteral("tmp")),
-                       TimeZoneDatabasePath(), 2026};
+                       TimeZoneDatabasePath(), 2026, dir.filePath(QStringLiteral("cache/zones.dat"))};
     std::unique_ptr<AppLifecycle> lifecycle;
 
     AppLifecycle::Outcome startUp()

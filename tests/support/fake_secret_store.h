@@ -10,7 +10,8 @@ public:
     bool available = true;
     QMap<QString, QString> secrets;
 
-    bool writeSecret(const QString &name, const QString &value, QString &error) override {
+    bool writeSecret(const QString &name, const QString &value, QString &error) override
+    {
         if (!available) {
             error = QStringLiteral("no keyring");
             return false;
@@ -18,7 +19,8 @@ public:
         secrets[name] = value;
         return true;
     }
-    std::optional<QString> readSecret(const QString &name, QString &error) override {
+    std::optional<QString> readSecret(const QString &name, QString &error) override
+    {
         if (!available) {
             error = QStringLiteral("no keyring");
             return std::nullopt;
@@ -27,7 +29,8 @@ public:
             return std::nullopt;
         return secrets.value(name);
     }
-    bool deleteSecret(const QString &name, QString &error) override {
+    bool deleteSecret(const QString &name, QString &error) override
+    {
         if (!available) {
             error = QStringLiteral("no keyring");
             return false;

@@ -9,7 +9,8 @@
 // the project's deployment settings, set before Qt reads any of them.
 class TestHome {
 public:
-    TestHome() {
+    TestHome()
+    {
         const QString root = m_dir.path();
         for (const char *folder : {"config", "data", "cache", "runtime"})
             QDir(root).mkpath(QLatin1String(folder));
@@ -30,12 +31,13 @@ private:
     QTemporaryDir m_dir;
 };
 
-#define QV_TEST_MAIN(TestClass)                                                                              \
-    int main(int argc, char *argv[]) {                                                                       \
-        TestHome home;                                                                                       \
-        QApplication app(argc, argv);                                                                        \
-        QApplication::setApplicationName(QStringLiteral("Quorvane"));                                        \
-        QApplication::setQuitOnLastWindowClosed(false);                                                      \
-        TestClass test;                                                                                      \
-        return QTest::qExec(&test, argc, argv);                                                              \
+#define QV_TEST_MAIN(TestClass)                                                                                        \
+    int main(int argc, char *argv[])                                                                                   \
+    {                                                                                                                  \
+        TestHome home;                                                                                                 \
+        QApplication app(argc, argv);                                                                                  \
+        QApplication::setApplicationName(QStringLiteral("Quorvane"));                                                  \
+        QApplication::setQuitOnLastWindowClosed(false);                                                                \
+        TestClass test;                                                                                                \
+        return QTest::qExec(&test, argc, argv);                                                                        \
     }

@@ -11,8 +11,8 @@ class TestAppProcess : public QObject {
     QString program() const { return qEnvironmentVariable("QUORVANE_BIN_DIR") + QStringLiteral("/quorvane"); }
     QString dayLog() const
     {
-        return qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/Quorvane/")
-               + QDate::currentDate().toString(QStringLiteral("MMddyyyy")) + QStringLiteral(".log");
+        return qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/Quorvane/") +
+               QDate::currentDate().toString(QStringLiteral("MMddyyyy")) + QStringLiteral(".log");
     }
     QString logText() const
     {
@@ -31,8 +31,10 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(logText().count(QStringLiteral("PC DIALER STARTED")) == 1, 10000);
         QTest::qWait(300);
         QCOMPARE(first.state(), QProcess::Running);
-        const QString settingsFile = qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/Quorvane/Quorvane.conf");
-        QCOMPARE(QSettings(settingsFile, QSettings::IniFormat).value(QStringLiteral("DEBUG")).toString(), QStringLiteral("0"));
+        const QString settingsFile =
+            qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/Quorvane/Quorvane.conf");
+        QCOMPARE(QSettings(settingsFile, QSettings::IniFormat).value(QStringLiteral("DEBUG")).toString(),
+                 QStringLiteral("0"));
 
         QProcess second;
         second.setProcessChannelMode(QProcess::ForwardedChannels);
@@ -43,7 +45,9 @@ private Q_SLOTS:
         QCOMPARE(first.state(), QProcess::Running);
 
         const QString text = logText();
-        QCOMPARE(text.count(QStringLiteral("------------------------QUORVANE PC DIALER STARTED------------------------")), 2);
+        QCOMPARE(
+            text.count(QStringLiteral("------------------------QUORVANE PC DIALER STARTED------------------------")),
+            2);
         QCOMPARE(text.count(QStringLiteral(":DIALER VERSION = ")), 2);
         QCOMPARE(text.count(QStringLiteral(":SYSTEM INFO = ")), 2);
         QVERIFY(!text.contains(QStringLiteral("STOPPED")));

@@ -5,7 +5,8 @@
 
 namespace {
 
-QString readAll(const QString &path) {
+QString readAll(const QString &path)
+{
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
@@ -16,7 +17,8 @@ class TestActivityLog : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void linesHaveTheDayFileAndFormat() {
+    void linesHaveTheDayFileAndFormat()
+    {
         QTemporaryDir dir;
         QString debug = QStringLiteral("0");
         const QDateTime at(QDate(2025, 12, 11), QTime(15, 4, 5));
@@ -31,7 +33,8 @@ private Q_SLOTS:
         QCOMPARE(ActivityLog::separator(), QString(66, QLatin1Char('-')));
     }
 
-    void debugLinesNeedTheSwitchAndAnExistingFile() {
+    void debugLinesNeedTheSwitchAndAnExistingFile()
+    {
         QTemporaryDir dir;
         QString debug = QStringLiteral("0");
         ActivityLog log(dir.path(), debug);
@@ -51,7 +54,8 @@ private Q_SLOTS:
         QVERIFY(!text.contains(QStringLiteral("dropped")));
     }
 
-    void debugLinesAfterMidnightWaitForTheNewDaysFile() {
+    void debugLinesAfterMidnightWaitForTheNewDaysFile()
+    {
         QTemporaryDir dir;
         QString debug = QStringLiteral("1");
         QDateTime now(QDate(2026, 3, 1), QTime(23, 59, 59));
@@ -66,7 +70,8 @@ private Q_SLOTS:
         QVERIFY(!readAll(log.dayFilePath(QDate(2026, 3, 1))).contains(QStringLiteral("lost")));
     }
 
-    void anUnwritableFolderNeverFailsTheCaller() {
+    void anUnwritableFolderNeverFailsTheCaller()
+    {
         QTemporaryDir dir;
         const QString blocker = dir.filePath(QStringLiteral("not-a-folder"));
         QFile file(blocker);
@@ -80,7 +85,8 @@ private Q_SLOTS:
         QCOMPARE(QFileInfo(blocker).size(), 0);
     }
 
-    void sipLogMovesAsideOnceADay() {
+    void sipLogMovesAsideOnceADay()
+    {
         QTemporaryDir dir;
         QString debug = QStringLiteral("1");
         const QDateTime now(QDate(2026, 5, 20), QTime(10, 0));

@@ -19,11 +19,13 @@ struct ConfigFixture {
     FakeSecretStore secrets;
     Configuration configuration{state, store, deployment, secrets, log};
 
-    QString logText() const {
+    QString logText() const
+    {
         QFile file(log.dayFilePath(QDate::currentDate()));
         return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
     }
-    QString raw(const QString &name) const {
+    QString raw(const QString &name) const
+    {
         return QSettings(store.filePath(), QSettings::IniFormat).value(name).toString();
     }
 };
@@ -32,7 +34,8 @@ class TestConfiguration : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void firstStartTakesEveryDefault() {
+    void firstStartTakesEveryDefault()
+    {
         ConfigFixture f;
         QVERIFY(f.configuration.LoadSettings());
         QCOMPARE(f.state.DebugSetting, QStringLiteral("0"));
@@ -43,34 +46,32 @@ private Q_SLOTS:
         QCOMPARE(f.state.MicLevel, qint16(50));
         QCOMPARE(f.state.SipClientPort, 4002);
         QCOMPARE(f.state.RtpPortStart, 22004);
-        QCOMPARE(f.state.ProvisionUrls,
-                 QStringList({QStringLiteral("https://localhost:18443/norvel/provision?"),
-                              QStringLiteral("https://localhost:18444/norvel/provision?"),
-                              QStringLiteral("https://localhost:18445/norvel/provision?")}));
+        QCOMPARE(f.state.ProvisionUrls, QStringList({QStringLiteral("https://localhost:18443/norvel/provision?"),
+                                                     QStringLiteral("https://localhost:18444/norvel/provision?"),
+                                                     QStringLiteral("https://localhost:18445/norvel/provision?")}));
         QCOMPARE(f.state.AuthUrls.size(), 3);
         QCOMPARE(f.state.AuthUrls.first(), QStringLiteral("https://localhost:18443/auth"));
         QVERIFY(f.state.Account.isEmpty() && f.state.Pin.isEmpty() && f.state.TimeZoneSetting.isEmpty());
     }
 
-    void storedValuesAreLoaded() {
+    void storedValuesAreLoaded()
+    {
         ConfigFixture f;
-        const QMap<QString, QString> values{
-            {QStringLiteral("DEBUG"), QStringLiteral("1")},
-            {QStringLiteral("MODE"), QStringLiteral("beta")},
-            {QStringLiteral("CONNECT_TIMEOUT"), QStringLiteral("1500")},
-            {QStringLiteral("RECEIVE_TIMEOUT"), QStringLiteral(" 9000 ")},
-            {QStringLiteral("TIME_ZONE"), QStringLiteral("(GMT) London")},
-            {QStringLiteral("SPK_LEVEL"), QStringLiteral("32767")},
-            {QStringLiteral("MIC_LEVEL"), QStringLiteral("-32768")},
-            {QStringLiteral("AUDIO_WIZARD"), QStringLiteral("NO")},
-            {QStringLiteral("AUDIO_PLAYBACK_NAME"), QStringLiteral("Speakers")},
-            {QStringLiteral("REMEMBER"), QStringLiteral("1")}};
+        const QMap<QString, QString> values{{QStringLiteral("DEBUG"), QStringLiteral("1")},
+                                            {QStringLiteral("MODE"), QStringLiteral("beta")},
+                                            {QStringLiteral("CONNECT_TIMEOUT"), QStringLiteral("1500")},
+                                            {QStringLiteral("RECEIVE_TIMEOUT"), QStringLiteral(" 9000 ")},
+                                            {QStringLiteral("TIME_ZONE"), QStringLiteral("(GMT) London")},
+                                            {QStringLiteral("SPK_LEVEL"), QStringLiteral("32767")},
+                                            {QStringLiteral("MIC_LEVEL"), QStringLiteral("-32768")},
+                                            {QStringLiteral("AUDIO_WIZARD"), QStringLiteral("NO")},
+                                            {QStringLiteral("AUDIO_PLAYBACK_NAME"), QStringLiteral("Speakers")},
+                                            {QStringLiteral("REMEMBER"), QStringLiteral("1")}};
         for (auto it = values.begin(); it != values.end(); ++it)
             f.store.WriteSetting(it.key(), it.value());
         f.store.WriteSetting(QStringLiteral("USER_ID"), f.configuration.Scramble(QStringLiteral("alice")));
-        f.configuration.WriteScrambledList(
-            QStringLiteral("AUTHURLS"),
-            {QStringLiteral("https://a/auth"), QString(), QStringLiteral("https://c/auth")});
+        f.configuration.WriteScrambledList(QStringLiteral("AUTHURLS"), {QStringLiteral("https://a/auth"), QString(),
+                                                                        QStringLiteral("https://c/auth")});
         f.secrets.secrets[Configuration::pinSecretName()] = QStringLiteral("4321");
 
         QVERIFY(f.configuration.LoadSettings());
@@ -86,26 +87,25 @@ private Q_SLOTS:
         QCOMPARE(f.state.Account, QStringLiteral("alice"));
         QCOMPARE(f.state.Pin, QStringLiteral("4321"));
         // Two commas in a row keep an empty entry, and it counts.
-        QCOMPARE(f.state.AuthUrls, QStringList({QStringLiteral("https://a/auth"), QString(),
-                                                QStringLiteral("https://c/auth")}));
+        QCOMPARE(f.state.AuthUrls,
+                 QStringList({QStringLiteral("https://a/auth"), QString(), QStringLiteral("https://c/auth")}));
         // The stored list is scrambled, not readable.
         QVERIFY(!f.raw(QStringLiteral("AUTHURLS")).contains(QStringLiteral("auth")));
     }
 
-    void badNumberStopsTheLoadAndKeepsTheStoredValue_data() {
+    void badNumberStopsTheLoadAndKeepsTheStoredValue_data()
+    {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("value");
-        QTest::newRow("speaker level too large for 16 bits")
-            << QStringLiteral("SPK_LEVEL") << QStringLiteral("70000");
-        QTest::newRow("microphone level too small")
-            << QStringLiteral("MIC_LEVEL") << QStringLiteral("-40000");
-        QTest::newRow("connect time-out not a number")
-            << QStringLiteral("CONNECT_TIMEOUT") << QStringLiteral("abc");
+        QTest::newRow("speaker level too large for 16 bits") << QStringLiteral("SPK_LEVEL") << QStringLiteral("70000");
+        QTest::newRow("microphone level too small") << QStringLiteral("MIC_LEVEL") << QStringLiteral("-40000");
+        QTest::newRow("connect time-out not a number") << QStringLiteral("CONNECT_TIMEOUT") << QStringLiteral("abc");
         QTest::newRow("receive time-out over 32 bits")
             << QStringLiteral("RECEIVE_TIMEOUT") << QStringLiteral("99999999999");
         QTest::newRow("fraction") << QStringLiteral("SPK_LEVEL") << QStringLiteral("12.5");
     }
-    void badNumberStopsTheLoadAndKeepsTheStoredValue() {
+    void badNumberStopsTheLoadAndKeepsTheStoredValue()
+    {
         QFETCH(QString, name);
         QFETCH(QString, value);
         ConfigFixture f;
@@ -119,7 +119,8 @@ private Q_SLOTS:
         QVERIFY(f.state.Account.isEmpty());
     }
 
-    void saveCredentialsKeepsThePinInTheKeyring() {
+    void saveCredentialsKeepsThePinInTheKeyring()
+    {
         ConfigFixture f;
         f.state.Account = QStringLiteral("alice");
         f.state.Pin = QStringLiteral("4321");
@@ -137,7 +138,8 @@ private Q_SLOTS:
         QVERIFY(f.state.RememberSetting.isEmpty());
     }
 
-    void withoutKeyringThePinIsNotSavedAndTheLogSaysSo() {
+    void withoutKeyringThePinIsNotSavedAndTheLogSaysSo()
+    {
         ConfigFixture f;
         f.state.DebugSetting = QStringLiteral("1");
         f.log.LogAlways(QStringLiteral("start"));
@@ -151,7 +153,8 @@ private Q_SLOTS:
         QVERIFY(!f.logText().contains(QStringLiteral("4321")));
     }
 
-    void legacyPasswordMovesIntoTheKeyring() {
+    void legacyPasswordMovesIntoTheKeyring()
+    {
         ConfigFixture f;
         f.store.WriteSetting(QStringLiteral("PASSWORD"), f.configuration.Scramble(QStringLiteral("9876")));
         f.store.WriteSetting(QStringLiteral("REMEMBER"), QStringLiteral("1"));
@@ -161,7 +164,8 @@ private Q_SLOTS:
         QVERIFY(!f.store.contains(QStringLiteral("PASSWORD")));
     }
 
-    void legacyPasswordStaysWhenThereIsNoKeyring() {
+    void legacyPasswordStaysWhenThereIsNoKeyring()
+    {
         ConfigFixture f;
         f.secrets.available = false;
         const QString scrambled = f.configuration.Scramble(QStringLiteral("9876"));
@@ -171,7 +175,8 @@ private Q_SLOTS:
         QCOMPARE(f.raw(QStringLiteral("PASSWORD")), scrambled);
     }
 
-    void realKeyringWithoutSessionBusReportsAnError() {
+    void realKeyringWithoutSessionBusReportsAnError()
+    {
         KeychainSecretStore keyring(QStringLiteral("QuorvaneTest"));
         QString error;
         QVERIFY(!keyring.writeSecret(QStringLiteral("PIN"), QStringLiteral("1"), error));
@@ -181,12 +186,12 @@ private Q_SLOTS:
         QVERIFY(!error.isEmpty());
     }
 
-    void anyTextRoundTrips() {
+    void anyTextRoundTrips()
+    {
         ConfigFixture f;
-        const QStringList texts{
-            QStringLiteral("a,b,,c"),      QStringLiteral("\"quoted\"; #x = y"),
-            QStringLiteral("@Variant(x)"), QStringLiteral("back\\slash"),
-            QStringLiteral("  spaced  "),  QStringLiteral("(GMT+05:30) Kolkata, Chennai")};
+        const QStringList texts{QStringLiteral("a,b,,c"),      QStringLiteral("\"quoted\"; #x = y"),
+                                QStringLiteral("@Variant(x)"), QStringLiteral("back\\slash"),
+                                QStringLiteral("  spaced  "),  QStringLiteral("(GMT+05:30) Kolkata, Chennai")};
         for (const QString &text : texts) {
             f.store.WriteSetting(QStringLiteral("TIME_ZONE"), text);
             QCOMPARE(f.store.ReadSetting(QStringLiteral("TIME_ZONE")), text);

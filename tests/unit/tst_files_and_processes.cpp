@@ -9,7 +9,8 @@
 
 namespace {
 
-QProcess *startCopyOfSleep(const QString &path, QObject *parent) {
+QProcess *startCopyOfSleep(const QString &path, QObject *parent)
+{
     QFile::copy(QStringLiteral("/bin/sleep"), path);
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
     auto *process = new QProcess(parent);
@@ -24,7 +25,8 @@ class TestFilesAndProcesses : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void deleteFileIfExists() {
+    void deleteFileIfExists()
+    {
         QTemporaryDir dir;
         const QString path = dir.filePath(QLatin1String(InstallerFileName));
         QFile file(path);
@@ -40,7 +42,8 @@ private Q_SLOTS:
         QVERIFY(QFileInfo(dir.filePath(QStringLiteral("folder"))).isDir());
     }
 
-    void fileExistsInFolder() {
+    void fileExistsInFolder()
+    {
         QTemporaryDir dir;
         QFile file(dir.filePath(QStringLiteral("12112025.log")));
         QVERIFY(file.open(QIODevice::WriteOnly));
@@ -51,14 +54,16 @@ private Q_SLOTS:
         QVERIFY(!FileExistsInFolder(dir.path(), QString()));
     }
 
-    void privateTempFolderIsOwnerOnly() {
+    void privateTempFolderIsOwnerOnly()
+    {
         const QString folder = PrivateTempFolder();
         QVERIFY(!folder.isEmpty());
         QVERIFY(folder.startsWith(qEnvironmentVariable("XDG_CACHE_HOME")));
         QCOMPARE(QFileInfo(folder).permissions() & 0x0077, QFileDevice::Permissions());
     }
 
-    void endsOnlyOurOwnLauncher() {
+    void endsOnlyOurOwnLauncher()
+    {
         QTemporaryDir dir;
         QProcess *ours = startCopyOfSleep(dir.filePath(QStringLiteral("Launcher")), this);
         QProcess *lookalike = startCopyOfSleep(dir.filePath(QStringLiteral("MyLauncher")), this);
@@ -70,7 +75,8 @@ private Q_SLOTS:
         lookalike->waitForFinished();
     }
 
-    void oneInstancePerUser() {
+    void oneInstancePerUser()
+    {
         QTemporaryDir dir;
         SingleInstance first(dir.path(), QStringLiteral("quorvane-test"));
         QVERIFY(first.claim());

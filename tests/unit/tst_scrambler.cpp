@@ -9,7 +9,8 @@ namespace {
 
 // The scrambler exactly as described: turn the alphabets once per (position x code) of the key, then map
 // each character and turn both by one. Slow, but it is the definition the fast version must match.
-QString referenceScramble(QString a, QString b, const QString &key, const QString &text, bool forward) {
+QString referenceScramble(QString a, QString b, const QString &key, const QString &text, bool forward)
+{
     const auto turnLeft = [](QString &s) {
         s = s.mid(1) + s.left(1);
     };
@@ -32,7 +33,8 @@ QString referenceScramble(QString a, QString b, const QString &key, const QStrin
     return out;
 }
 
-DeploymentConfig deployment() {
+DeploymentConfig deployment()
+{
     return DeploymentConfig::loadFromFile(qEnvironmentVariable("QUORVANE_DEPLOY_DIR") +
                                           QStringLiteral("/Quorvane/Quorvane.conf"));
 }
@@ -43,7 +45,8 @@ class TestScrambler : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void deployedAlphabetsHaveTheRequiredForm() {
+    void deployedAlphabetsHaveTheRequiredForm()
+    {
         const DeploymentConfig config = deployment();
         QCOMPARE(config.AlphabetA.size(), 83);
         QVERIFY(config.AlphabetA != config.AlphabetB);
@@ -55,11 +58,11 @@ private Q_SLOTS:
         QCOMPARE(count([](QChar c) { return c >= QLatin1Char('a') && c <= QLatin1Char('z'); }), 26);
         QCOMPARE(count([](QChar c) { return c.isDigit(); }), 10);
         QVERIFY(!config.AlphabetA.contains(QLatin1Char(' ')) && !config.AlphabetA.contains(QLatin1Char(':')));
-        QVERIFY(
-            QRegularExpression(QStringLiteral("^[A-Z]{6}[0-9]{8}$")).match(config.ScramblerKey).hasMatch());
+        QVERIFY(QRegularExpression(QStringLiteral("^[A-Z]{6}[0-9]{8}$")).match(config.ScramblerKey).hasMatch());
     }
 
-    void matchesTheDefinitionAndRoundTrips() {
+    void matchesTheDefinitionAndRoundTrips()
+    {
         const DeploymentConfig config = deployment();
         const Scrambler scrambler(config.AlphabetA, config.AlphabetB);
         QRandomGenerator random(42);
@@ -79,7 +82,8 @@ private Q_SLOTS:
         }
     }
 
-    void edgeCases() {
+    void edgeCases()
+    {
         const DeploymentConfig config = deployment();
         const Scrambler scrambler(config.AlphabetA, config.AlphabetB);
         QCOMPARE(scrambler.Scramble(QString(), config.ScramblerKey), QString());
@@ -94,7 +98,8 @@ private Q_SLOTS:
         QVERIFY(read != QStringLiteral("alice"));
     }
 
-    void unusableAlphabetsGiveEmptyText_data() {
+    void unusableAlphabetsGiveEmptyText_data()
+    {
         QTest::addColumn<QString>("a");
         QTest::addColumn<QString>("b");
         QTest::newRow("empty") << QString() << QString();
@@ -102,7 +107,8 @@ private Q_SLOTS:
         QTest::newRow("different lengths") << QStringLiteral("abc") << QStringLiteral("ab");
         QTest::newRow("repeated character") << QStringLiteral("aab") << QStringLiteral("aba");
     }
-    void unusableAlphabetsGiveEmptyText() {
+    void unusableAlphabetsGiveEmptyText()
+    {
         QFETCH(QString, a);
         QFETCH(QString, b);
         const Scrambler scrambler(a, b);

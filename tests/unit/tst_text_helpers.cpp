@@ -6,7 +6,8 @@ class TestTextHelpers : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void urlEncodeText_data() {
+    void urlEncodeText_data()
+    {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("encoded");
         QTest::newRow("letters and digits") << QStringLiteral("Abc09z") << QStringLiteral("Abc09z");
@@ -16,13 +17,15 @@ private Q_SLOTS:
         QTest::newRow("non-ASCII as UTF-8") << QStringLiteral("é€") << QStringLiteral("%C3%A9%E2%82%AC");
         QTest::newRow("empty") << QString() << QString();
     }
-    void urlEncodeText() {
+    void urlEncodeText()
+    {
         QFETCH(QString, text);
         QFETCH(QString, encoded);
         QCOMPARE(UrlEncodeText(text), encoded);
     }
 
-    void masksSecretsInLoggedUrls_data() {
+    void masksSecretsInLoggedUrls_data()
+    {
         QTest::addColumn<QString>("url");
         QTest::addColumn<QString>("masked");
         QTest::newRow("pin") << QStringLiteral("https://h/auth?user=bob&pin=1234&x=1")
@@ -35,7 +38,8 @@ private Q_SLOTS:
         QTest::newRow("similar names stay")
             << QStringLiteral("https://h/a?spin=1&pinned=2") << QStringLiteral("https://h/a?spin=1&pinned=2");
     }
-    void masksSecretsInLoggedUrls() {
+    void masksSecretsInLoggedUrls()
+    {
         QFETCH(QString, url);
         QFETCH(QString, masked);
         QCOMPARE(MaskSecretsInUrl(url), masked);

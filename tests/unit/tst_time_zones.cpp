@@ -1,4 +1,5 @@
 #include "core/activity_log.h"
+#include "services/time_zone_cache.h"
 #include "services/time_zones.h"
 #include "support/test_home.h"
 
@@ -6,11 +7,13 @@
 
 namespace {
 
-QDateTime at(int y, int mo, int d, int h, int mi) {
+QDateTime at(int y, int mo, int d, int h, int mi)
+{
     return QDateTime(QDate(y, mo, d), QTime(h, mi), Qt::UTC);
 }
 
-SystemTime rule(int month, int weekday, int week, int hour) {
+SystemTime rule(int month, int weekday, int week, int hour)
+{
     SystemTime t;
     t.wMonth = static_cast<quint16>(month);
     t.wDayOfWeek = static_cast<quint16>(weekday);
@@ -20,7 +23,8 @@ SystemTime rule(int month, int weekday, int week, int hour) {
 }
 
 // Central Europe: UTC+1, daylight from the last Sunday of March 02:00 to the last Sunday of October 03:00.
-TimeZoneRecord centralEurope() {
+TimeZoneRecord centralEurope()
+{
     TimeZoneRecord zone;
     zone.Bias = -60;
     zone.DaylightBias = -60;
@@ -30,7 +34,8 @@ TimeZoneRecord centralEurope() {
 }
 
 // Southern: UTC+10, daylight from the first Sunday of October to the first Sunday of April.
-TimeZoneRecord southern() {
+TimeZoneRecord southern()
+{
     TimeZoneRecord zone;
     zone.Bias = -600;
     zone.DaylightBias = -60;
@@ -39,7 +44,8 @@ TimeZoneRecord southern() {
     return zone;
 }
 
-const TimeZoneRecord *byStd(const TimeZoneTable &table, const QString &std) {
+const TimeZoneRecord *byStd(const TimeZoneTable &table, const QString &std)
+{
     for (const TimeZoneRecord &record : table) {
         if (record.Std == std)
             return &record;
@@ -53,7 +59,8 @@ class TestTimeZones : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void nthWeekdayOfMonth_data() {
+    void nthWeekdayOfMonth_data()
+    {
         QTest::addColumn<int>("year");
         QTest::addColumn<int>("month");
         QTest::addColumn<int>("weekday");
@@ -66,7 +73,8 @@ private Q_SLOTS:
         QTest::newRow("leap February, fifth Saturday") << 2020 << 2 << 6 << 5 << QDate(2020, 2, 29);
         QTest::newRow("no such month") << 2026 << 0 << 0 << 1 << QDate();
     }
-    void nthWeekdayOfMonth() {
+    void nthWeekdayOfMonth()
+    {
         QFETCH(int, year);
         QFETCH(int, month);
         QFETCH(int, weekday);
@@ -75,36 +83,35 @@ private Q_SLOTS:
         QCOMPARE(NthWeekdayOfMonth(year, month, weekday, n), expected);
     }
 
-    void convertsWithTheDaylightRule_data() {
+    void convertsWithTheDaylightRule_data()
+    {
         QTest::addColumn<TimeZoneRecord>("zone");
         QTest::addColumn<QDateTime>("utc");
         QTest::addColumn<QDateTime>("local");
-        QTest::newRow("north, July: daylight")
-            << centralEurope() << at(2026, 7, 1, 12, 0) << at(2026, 7, 1, 14, 0);
+        QTest::newRow("north, July: daylight") << centralEurope() << at(2026, 7, 1, 12, 0) << at(2026, 7, 1, 14, 0);
         QTest::newRow("north, January: standard")
             << centralEurope() << at(2026, 1, 15, 12, 0) << at(2026, 1, 15, 13, 0);
         QTest::newRow("north, the day before the change")
             << centralEurope() << at(2026, 3, 28, 0, 59) << at(2026, 3, 28, 1, 59);
         QTest::newRow("north, midnight into a new year")
             << centralEurope() << at(2025, 12, 31, 23, 30) << at(2026, 1, 1, 0, 30);
-        QTest::newRow("south, January: daylight")
-            << southern() << at(2026, 1, 15, 0, 0) << at(2026, 1, 15, 11, 0);
-        QTest::newRow("south, July: standard")
-            << southern() << at(2026, 7, 15, 0, 0) << at(2026, 7, 15, 10, 0);
+        QTest::newRow("south, January: daylight") << southern() << at(2026, 1, 15, 0, 0) << at(2026, 1, 15, 11, 0);
+        QTest::newRow("south, July: standard") << southern() << at(2026, 7, 15, 0, 0) << at(2026, 7, 15, 10, 0);
         TimeZoneRecord noDaylight;
         noDaylight.Bias = 300;
         noDaylight.DaylightBias = -60;
-        QTest::newRow("no daylight rule: Bias alone")
-            << noDaylight << at(2026, 7, 1, 12, 0) << at(2026, 7, 1, 7, 0);
+        QTest::newRow("no daylight rule: Bias alone") << noDaylight << at(2026, 7, 1, 12, 0) << at(2026, 7, 1, 7, 0);
     }
-    void convertsWithTheDaylightRule() {
+    void convertsWithTheDaylightRule()
+    {
         QFETCH(TimeZoneRecord, zone);
         QFETCH(QDateTime, utc);
         QFETCH(QDateTime, local);
         QCOMPARE(UtcToZoneTime(utc, zone), local);
     }
 
-    void sortsByWholeHoursKeepingTableOrder() {
+    void sortsByWholeHoursKeepingTableOrder()
+    {
         QStringList names{QStringLiteral("(GMT+05:30) Kolkata"),
                           QStringLiteral("(GMT-05:00) Eastern"),
                           QStringLiteral("(GMT) London"),
@@ -112,14 +119,13 @@ private Q_SLOTS:
                           QStringLiteral("(GMT-03:30) Newfoundland"),
                           QStringLiteral("(GMT+01:00) Paris")};
         SortZoneNames(names);
-        QCOMPARE(
-            names,
-            QStringList({QStringLiteral("(GMT-05:00) Eastern"), QStringLiteral("(GMT-03:30) Newfoundland"),
-                         QStringLiteral("(GMT) London"), QStringLiteral("(GMT+01:00) Paris"),
-                         QStringLiteral("(GMT+05:30) Kolkata"), QStringLiteral("(GMT+05:00) Tashkent")}));
+        QCOMPARE(names, QStringList({QStringLiteral("(GMT-05:00) Eastern"), QStringLiteral("(GMT-03:30) Newfoundland"),
+                                     QStringLiteral("(GMT) London"), QStringLiteral("(GMT+01:00) Paris"),
+                                     QStringLiteral("(GMT+05:30) Kolkata"), QStringLiteral("(GMT+05:00) Tashkent")}));
     }
 
-    void tableFromTheTzDatabase() {
+    void tableFromTheTzDatabase()
+    {
         TimeZoneTable table;
         QVERIFY(LoadTimeZones(TimeZoneDatabasePath(), table, 2026));
         QVERIFY(table.size() > 100);
@@ -147,14 +153,16 @@ private Q_SLOTS:
     }
 
     // The records built from the database convert as the database itself does, hour by hour over a year.
-    void conversionAgreesWithTheDatabase_data() {
+    void conversionAgreesWithTheDatabase_data()
+    {
         QTest::addColumn<QString>("windowsId");
-        for (const char *id : {"GMT Standard Time", "W. Europe Standard Time", "Eastern Standard Time",
-                               "AUS Eastern Standard Time", "Pacific SA Standard Time", "India Standard Time",
-                               "Tokyo Standard Time"})
+        for (const char *id :
+             {"GMT Standard Time", "W. Europe Standard Time", "Eastern Standard Time", "AUS Eastern Standard Time",
+              "Pacific SA Standard Time", "India Standard Time", "Tokyo Standard Time"})
             QTest::newRow(id) << QString::fromLatin1(id);
     }
-    void conversionAgreesWithTheDatabase() {
+    void conversionAgreesWithTheDatabase()
+    {
         QFETCH(QString, windowsId);
         TimeZoneTable table;
         QVERIFY(LoadTimeZones(TimeZoneDatabasePath(), table, 2026));
@@ -172,14 +180,57 @@ private Q_SLOTS:
         QVERIFY2(mismatches <= 2, qPrintable(QString::number(mismatches)));
     }
 
-    void missingDatabaseFails() {
+    void cachedTableIsTheSameAndSurvivesDamage()
+    {
+        QTemporaryDir dir;
+        const QString cache = dir.filePath(QStringLiteral("cache/zones.dat"));
+        TimeZoneTable built;
+        QVERIFY(LoadTimeZones(TimeZoneDatabasePath(), built, 2026));
+        const auto same = [&built](const TimeZoneTable &other) {
+            if (other.size() != built.size())
+                return false;
+            for (int i = 0; i < built.size(); ++i) {
+                const TimeZoneRecord &a = built[i];
+                const TimeZoneRecord &b = other[i];
+                if (a.Display != b.Display || a.Std != b.Std || a.Bias != b.Bias || a.DaylightBias != b.DaylightBias ||
+                    a.DaylightDate.wMonth != b.DaylightDate.wMonth || a.DaylightDate.wDay != b.DaylightDate.wDay ||
+                    a.StandardDate.wHour != b.StandardDate.wHour)
+                    return false;
+            }
+            return true;
+        };
+        TimeZoneTable first;
+        QVERIFY(LoadTimeZonesCached(TimeZoneDatabasePath(), first, 2026, cache));
+        QVERIFY(QFile::exists(cache));
+        TimeZoneTable second;
+        QVERIFY(LoadTimeZonesCached(TimeZoneDatabasePath(), second, 2026, cache));
+        QVERIFY(same(first) && same(second));
+
+        // A damaged copy is rebuilt, not believed.
+        QFile file(cache);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        file.resize(file.size() / 2);
+        file.close();
+        TimeZoneTable third;
+        QVERIFY(LoadTimeZonesCached(TimeZoneDatabasePath(), third, 2026, cache));
+        QVERIFY(same(third));
+
+        // Another year's rules are not taken from this year's copy; a missing database fails all the same.
+        TimeZoneTable other;
+        QVERIFY(LoadTimeZonesCached(TimeZoneDatabasePath(), other, 2027, cache));
+        QVERIFY(!LoadTimeZonesCached(dir.filePath(QStringLiteral("none")), other, 2027, cache));
+    }
+
+    void missingDatabaseFails()
+    {
         QTemporaryDir empty;
         TimeZoneTable table;
         QVERIFY(!LoadTimeZones(empty.path(), table, 2026));
         QVERIFY(!LoadTimeZones(empty.filePath(QStringLiteral("nowhere")), table, 2026));
     }
 
-    void firstRunChoosesGreenwich() {
+    void firstRunChoosesGreenwich()
+    {
         TimeZoneTable table;
         QVERIFY(LoadTimeZones(TimeZoneDatabasePath(), table, 2026));
         QTemporaryDir dir;
@@ -196,8 +247,7 @@ private Q_SLOTS:
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QString text = QString::fromUtf8(file.readAll());
         QVERIFY(text.contains(QStringLiteral(":System Time Zone Standard Name = GMT Standard Time\n")));
-        QVERIFY(
-            text.contains(QStringLiteral(":System Time Zone Display Name = ") + setting + QLatin1Char('\n')));
+        QVERIFY(text.contains(QStringLiteral(":System Time Zone Display Name = ") + setting + QLatin1Char('\n')));
 
         QString gone = QStringLiteral("(GMT+13:00) Nowhere");
         QCOMPARE(PrepareZoneList(table, gone, log).selected, 0);

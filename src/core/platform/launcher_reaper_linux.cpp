@@ -9,7 +9,8 @@
 
 // Linux: walk /proc. Only processes that this user owns and whose executable is our launcher are ended,
 // never one that merely shares a name.
-int EndRunningLaunchers(const QString &launcherPath) {
+int EndRunningLaunchers(const QString &launcherPath)
+{
     if (launcherPath.isEmpty())
         return 0;
     const QString wanted = QFileInfo(launcherPath).canonicalFilePath();
