@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -112,7 +113,7 @@ void Pelorin1::buildNavigation()
 {
     struct Entry {
         PictureButton *&image;
-        QLabel *&label;
+        ClickableLabel *&label;
         const char *imageName;
         const char *labelName;
         const char *caption;
@@ -134,17 +135,27 @@ void Pelorin1::buildNavigation()
             new PictureButton(QLatin1String(entry.imageName),
                               QStringLiteral(":/assets/") + QLatin1String(entry.picture) + QStringLiteral(".svg"),
                               QRect(entry.imageAt.x(), entry.imageAt.y(), 480, 480), this);
-        entry.label =
-            makeLabel(this, entry.labelName, QLatin1String(entry.caption), QRect(entry.labelLeft, 1635, 960, 285));
+        // Each caption is centred under its picture, wide enough for the font it gets here.
+        QFont captionFont(QStringLiteral("Tahoma"));
+        captionFont.setPointSizeF(9.75);
+        captionFont.setBold(true);
+        const int imageCentre = entry.imageAt.x() + 240;
+        const int textWidth = QFontMetrics(captionFont).horizontalAdvance(QLatin1String(entry.caption)) * TwipsPerPixel;
+        const int labelWidth = std::max(2 * (imageCentre - entry.labelLeft), textWidth + 90);
+        entry.label = new ClickableLabel(QLatin1String(entry.caption), this);
+        entry.label->setObjectName(QLatin1String(entry.labelName));
+        entry.label->setGeometry(twipsRect(imageCentre - labelWidth / 2, 1635, labelWidth, 285));
         entry.label->setAlignment(Qt::AlignCenter);
-        entry.label->setFont(QFont(QStringLiteral("Tahoma"), 9, QFont::Bold));
+        entry.label->setFont(captionFont);
         entry.label->setCursor(Qt::PointingHandCursor);
         const int tab = entry.tab;
-        connect(entry.image, &PictureButton::clicked, this, [this, tab] {
+        const auto navigate = [this, tab] {
             SelectTab(tab);
             if (tab == 6)
                 showFaq();
-        });
+        };
+        connect(entry.image, &PictureButton::clicked, this, navigate);
+        connect(entry.label, &ClickableLabel::clicked, this, navigate);
     }
     Line7 = makeRule(this, "Line7", 1980);
     Line6 = makeRule(this, "Line6", 2040);
@@ -215,12 +226,19 @@ void Pelorin1::buildFundsTab(QFrame *tab)
 
 void Pelorin1::buildSettingsTab(QFrame *tab)
 {
-    lblCallOptionsC = makeLabel(tab, "lblCallOptionsC", QStringLiteral("Call Options"), QRect(360, 240, 1500, 285));
-    lblAudioWizC = makeLabel(tab, "lblAudioWizC", QStringLiteral("Audio Wizard"), QRect(1980, 240, 1500, 285));
-    lblFAQClick = makeLabel(tab, "lblFAQClick", QStringLiteral("FAQ"), QRect(3600, 240, 900, 285));
-    lblAboutUsClick = makeLabel(tab, "lblAboutUsClick", QStringLiteral("About Us"), QRect(4620, 240, 1200, 285));
-    for (QLabel *link : {lblCallOptionsC, lblAudioWizC, lblFAQClick, lblAboutUsClick})
+    const auto makeLink = [tab](const char *name, const QString &text, const QRect &at) {
+        auto *link = new ClickableLabel(text, tab);
+        link->setObjectName(QLatin1String(name));
+        link->setGeometry(twipsRect(at.x(), at.y(), at.width(), at.height()));
         link->setCursor(Qt::PointingHandCursor);
+        return link;
+    };
+    lblCallOptionsC = makeLink("lblCallOptionsC", QStringLiteral("Call Options"), QRect(360, 240, 1500, 285));
+    lblAudioWizC = makeLink("lblAudioWizC", QStringLiteral("Audio Wizard"), QRect(1980, 240, 1500, 285));
+    lblFAQClick = makeLink("lblFAQClick", QStringLiteral("FAQ"), QRect(3600, 240, 900, 285));
+    lblAboutUsClick = makeLink("lblAboutUsClick", QStringLiteral("About Us"), QRect(4620, 240, 1200, 285));
+    connect(lblFAQClick, &ClickableLabel::clicked, this, &Pelorin1::showFaq);
+    connect(lblAboutUsClick, &ClickableLabel::clicked, this, &Pelorin1::showAbout);
     lblSettingHead = makeLabel(tab, "lblSettingHead", QStringLiteral("FAQ"), QRect(360, 1200, 6165, 330));
     QFont heading = lblSettingHead->font();
     heading.setBold(true);

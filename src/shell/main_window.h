@@ -10,6 +10,7 @@
 
 class ActivityLog;
 class AppLifecycle;
+class ClickableLabel;
 class OutlineDrag;
 class PictureButton;
 class QComboBox;
@@ -74,12 +75,12 @@ public:
     PictureButton *imgFunds;
     PictureButton *imgHistory;
     PictureButton *imgSettings;
-    QLabel *lblDialPadC;
-    QLabel *lblSMSC;
-    QLabel *lblContactC;
-    QLabel *lblFundsC;
-    QLabel *lblHistoryC;
-    QLabel *lblSettingsC;
+    ClickableLabel *lblDialPadC;
+    ClickableLabel *lblSMSC;
+    ClickableLabel *lblContactC;
+    ClickableLabel *lblFundsC;
+    ClickableLabel *lblHistoryC;
+    ClickableLabel *lblSettingsC;
     QFrame *Line7;
     QFrame *Line6;
     std::array<QFrame *, 7> fraTab{};
@@ -103,10 +104,10 @@ public:
     QLineEdit *txtSrcPin;
     // Settings
     QLabel *lblSettingHead;
-    QLabel *lblCallOptionsC;
-    QLabel *lblAudioWizC;
-    QLabel *lblFAQClick;
-    QLabel *lblAboutUsClick;
+    ClickableLabel *lblCallOptionsC;
+    ClickableLabel *lblAudioWizC;
+    ClickableLabel *lblFAQClick;
+    ClickableLabel *lblAboutUsClick;
     QTextBrowser *lblFAQ;
     QTextBrowser *lblAboutText;
     QLabel *lblCurVersion;

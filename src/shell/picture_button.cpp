@@ -19,7 +19,7 @@ QPixmap renderSvg(const QString &resource, const QSize &size, qreal devicePixelR
 
 PictureButton::PictureButton(const QString &objectName, const QString &picture, const QRect &twipsGeometry,
                              QWidget *parent, bool handCursor)
-    : QLabel(parent)
+    : ClickableLabel(QString(), parent)
 {
     setObjectName(objectName);
     setGeometry(twips(twipsGeometry.x()), twips(twipsGeometry.y()), twips(twipsGeometry.width()),
@@ -34,7 +34,12 @@ void PictureButton::setPicture(const QString &picture)
     setPixmap(renderSvg(picture, size(), devicePixelRatioF()));
 }
 
-void PictureButton::mouseReleaseEvent(QMouseEvent *event)
+ClickableLabel::ClickableLabel(const QString &text, QWidget *parent)
+    : QLabel(text, parent)
+{
+}
+
+void ClickableLabel::mouseReleaseEvent(QMouseEvent *event)
 {
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
         Q_EMIT clicked();

@@ -2,8 +2,22 @@
 
 #include <QLabel>
 
+// A label that reports a left click released over it: captions and links that act as buttons.
+class ClickableLabel : public QLabel {
+    Q_OBJECT
+
+public:
+    explicit ClickableLabel(const QString &text = {}, QWidget *parent = nullptr);
+
+Q_SIGNALS:
+    void clicked();
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *event) override;
+};
+
 // A picture that acts as a button: the window buttons, navigation images and keys.
-class PictureButton final : public QLabel {
+class PictureButton final : public ClickableLabel {
     Q_OBJECT
 
 public:
@@ -12,12 +26,6 @@ public:
                   bool handCursor = true);
 
     void setPicture(const QString &picture);
-
-Q_SIGNALS:
-    void clicked();
-
-protected:
-    void mouseReleaseEvent(QMouseEvent *event) override;
 };
 
 // Draws an SVG resource at the given size in device-independent pixels.

@@ -81,6 +81,16 @@ private Q_SLOTS:
         QVERIFY(f.window.lblFAQ->isVisible() && !f.window.lblAboutText->isVisible() &&
                 !f.window.lblCurVersion->isVisible());
         QVERIFY(f.window.lblFAQ->toPlainText().contains(QStringLiteral("Questions")));
+        f.state.AppVersion = QStringLiteral("1.0.0");
+        f.state.AboutContent = QStringLiteral("<b>About</b>");
+        QTest::mouseClick(f.window.lblAboutUsClick, Qt::LeftButton);
+        QVERIFY(f.window.lblAboutText->isVisible() && !f.window.lblFAQ->isVisible());
+        QCOMPARE(f.window.lblCurVersion->text(), QStringLiteral("Version 1.0.0"));
+        QCOMPARE(f.window.lblSettingHead->text(), QStringLiteral("About Us"));
+        // Choosing Settings again, this time by its caption, shows the FAQ and hides the version line.
+        QTest::mouseClick(f.window.lblSettingsC, Qt::LeftButton);
+        QVERIFY(f.window.lblFAQ->isVisible() && !f.window.lblCurVersion->isVisible());
+        QCOMPARE(f.window.lblSettingHead->text(), QStringLiteral("FAQ"));
 
         QTest::mouseClick(f.window.imgDialPad, Qt::LeftButton);
         QCOMPARE(f.window.CurrentTab(), 0);
