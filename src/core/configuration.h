@@ -30,6 +30,8 @@ public:
     void WriteScrambledList(const QString &name, const QStringList &entries);
     QStringList ReadScrambledList(const QString &name);
 
+    SettingsStore &store() { return m_store; }
+
     // The keyring entry that holds the saved PIN.
     static QString pinSecretName() { return QStringLiteral("PIN"); }
 

@@ -1,5 +1,7 @@
 #include "deployment_config.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QSettings>
 
 namespace {
@@ -27,6 +29,9 @@ DeploymentConfig read(QSettings &settings)
     config.DebugSwitchCode = text("DEBUG_SWITCH_CODE");
     config.TermsOfUseUrl = text("TERMS_OF_USE_URL");
     config.ExtraCaFile = text("CA_FILE");
+    // A relative CA file lies beside the deployment file.
+    if (!config.ExtraCaFile.isEmpty() && QFileInfo(config.ExtraCaFile).isRelative())
+        config.ExtraCaFile = QFileInfo(settings.fileName()).dir().filePath(config.ExtraCaFile);
     config.InstallerPublicKey = text("INSTALLER_PUBLIC_KEY");
     config.DigestVariant = text("DIGEST_VARIANT");
     settings.endGroup();

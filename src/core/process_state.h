@@ -55,6 +55,17 @@ struct ProcessState {
     qint32 LastApiTimestamp = 0;
     QString LastErrorCode;
 
+    // Values of the requests that carry what the user typed
+    QString DialledNumber;
+    QString RechargeCoupon;
+    QString SmsDestination;
+    QString SmsText;
+    QString AgentCountry;
+    QString CallerIdNumber;
+    QString CallerIdCode;
+    // The registration query of a new account, already encoded
+    QString RegistrationQuery;
+
     // Provisioned
     QStringList EncryptionServers;
     QStringList SipServers;

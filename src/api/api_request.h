@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QNetworkAccessManager>
+#include <QSslConfiguration>
+#include <QString>
+
+class ActivityLog;
+struct DeploymentConfig;
+struct ProcessState;
+
+// Performs one GET of the web API while the caller waits in a nested event loop, so windows keep painting
+// and timers keep running. Certificates and host names are verified; a failure of any kind is a transport
+// failure.
+class ApiRequester final {
+public:
+    // Answers above this size are refused: no real answer comes near it.
+    static constexpr qint64 MaxAnswerBytes = 4 * 1024 * 1024;
+
+    ApiRequester(ProcessState &state, const ActivityLog &log, const DeploymentConfig &deployment);
+
+    // The answer's body, whatever the HTTP status, or "ERROR" when the exchange failed.
+    QString ApiRequest(const QString &url, const QString &apiName);
+
+    // The text between <body> and </body> (any letter case), or the whole text.
+    static QString ExtractErrorBody(const QString &text);
+
+private:
+    void reportFailure(const QString &apiName, const QString &description, int number);
+
+    ProcessState &m_state;
+    const ActivityLog &m_log;
+    QNetworkAccessManager m_network;
+    QSslConfiguration m_tls;
+};

@@ -1,0 +1,79 @@
+#include "xml_answer.h"
+
+#include <pugixml.hpp>
+
+namespace {
+
+// The text of an element as the DOM gives it: all character data inside it, nested elements included.
+QString elementText(const pugi::xml_node &node)
+{
+    QString text;
+    for (const pugi::xml_node &child : node.children()) {
+        if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata)
+            text += QString::fromUtf8(child.value());
+        else if (child.type() == pugi::node_element)
+            text += elementText(child);
+    }
+    return text;
+}
+
+} // namespace
+
+XmlAnswer::XmlAnswer(const QString &text)
+    : m_document(std::make_unique<pugi::xml_document>())
+{
+    const QByteArray bytes = text.toUtf8();
+    const pugi::xml_parse_result result = m_document->load_buffer(bytes.constData(), static_cast<size_t>(bytes.size()));
+    m_wellFormed = result && m_document->document_element();
+    if (!m_wellFormed)
+        m_document->reset();
+}
+
+XmlAnswer::~XmlAnswer() = default;
+
+bool XmlAnswer::has(const char *path) const
+{
+    try {
+        return static_cast<bool>(m_document->select_node(path));
+    } catch (const pugi::xpath_exception &) {
+        return false;
+    }
+}
+
+QString XmlAnswer::text(const char *path) const
+{
+    try {
+        const pugi::xpath_node match = m_document->select_node(path);
+        return match ? elementText(match.node()) : QString();
+    } catch (const pugi::xpath_exception &) {
+        return {};
+    }
+}
+
+QStringList XmlAnswer::texts(const char *path) const
+{
+    QStringList result;
+    try {
+        for (const pugi::xpath_node &match : m_document->select_nodes(path))
+            result << elementText(match.node());
+    } catch (const pugi::xpath_exception &) {
+    }
+    return result;
+}
+
+QList<QStringList> XmlAnswer::childTexts(const char *path) const
+{
+    QList<QStringList> rows;
+    try {
+        for (const pugi::xpath_node &match : m_document->select_nodes(path)) {
+            QStringList row;
+            for (const pugi::xml_node &child : match.node().children()) {
+                if (child.type() == pugi::node_element)
+                    row << elementText(child);
+            }
+            rows << row;
+        }
+    } catch (const pugi::xpath_exception &) {
+    }
+    return rows;
+}
