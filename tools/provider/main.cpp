@@ -1,0 +1,150 @@
+// The local provider: the web API over HTTPS with SQLite state, for the tests and the demo.
+//   quorvane-provider serve --db FILE --cert FILE --key FILE --ports P1,P2,... --deployment FILE
+//   quorvane-provider fault --db FILE ENDPOINT[@PORT] KIND [COUNT]   (KIND none clears it; COUNT -1 = always)
+//   quorvane-provider set --db FILE NAME VALUE
+//   quorvane-provider get --db FILE NAME
+#include "database.h"
+#include "provider.h"
+
+#include <csignal>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+std::map<std::string, std::string> options(int argc, char **argv, std::vector<std::string> &positional)
+{
+    std::map<std::string, std::string> values;
+    for (int i = 2; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg.rfind("--", 0) == 0 && i + 1 < argc)
+            values[arg.substr(2)] = argv[++i];
+        else
+            positional.push_back(arg);
+    }
+    return values;
+}
+
+// One value of the [Deployment] section of the deployment settings file.
+std::string deploymentValue(const std::string &file, const std::string &name)
+{
+    std::ifstream in(file);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind(name + "=", 0) != 0)
+            continue;
+        std::string value = line.substr(name.size() + 1);
+        if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+            value = value.substr(1, value.size() - 2);
+        return value;
+    }
+    return {};
+}
+
+std::vector<int> ports(const std::string &list)
+{
+    std::vector<int> result;
+    std::stringstream stream(list);
+    std::string port;
+    while (std::getline(stream, port, ','))
+        result.push_back(std::stoi(port));
+    return result;
+}
+
+void seed(Database &db, const std::string &name, const std::string &value)
+{
+    if (db.setting(name).empty())
+        db.setSetting(name, value);
+}
+
+int serve(std::map<std::string, std::string> &opts)
+{
+    Database db(opts["db"]);
+    const std::vector<int> listen = ports(opts["ports"]);
+    const std::string host = opts.count("host") ? opts["host"] : "localhost";
+    std::string base;
+    for (const int port : listen)
+        base += (base.empty() ? "" : ",") + std::string("https://") + host + ":" + std::to_string(port);
+    seed(db, "service_base", base);
+    seed(db, "encryption_servers", "sip:127.0.0.1:45062,sip:127.0.0.1:45064");
+    seed(db, "encryption_key", deploymentValue(opts["deployment"], "ENCRYPTION_KEY"));
+    seed(db, "sip_servers", "sip:127.0.0.1:45060,sip:127.0.0.1:45066");
+
+    Provider::Options providerOptions;
+    providerOptions.apiPassword = deploymentValue(opts["deployment"], "API_PASSWORD");
+    const std::string variant = deploymentValue(opts["deployment"], "DIGEST_VARIANT");
+    providerOptions.digestVariant = opts.count("digest") ? opts["digest"] : (variant.empty() ? "rfc1321" : variant);
+    Provider provider(db, providerOptions);
+
+    std::vector<std::unique_ptr<httplib::SSLServer>> servers;
+    std::vector<std::thread> threads;
+    for (const int port : listen) {
+        auto server = std::make_unique<httplib::SSLServer>(opts["cert"].c_str(), opts["key"].c_str());
+        if (!server->is_valid()) {
+            std::cerr << "cannot load the certificate " << opts["cert"] << "\n";
+            return 1;
+        }
+        server->new_task_queue = [] {
+            return new httplib::ThreadPool(8);
+        };
+        provider.install(*server, port);
+        if (!server->bind_to_port("127.0.0.1", port)) {
+            std::cerr << "cannot listen on port " << port << "\n";
+            return 1;
+        }
+        servers.push_back(std::move(server));
+    }
+    for (auto &server : servers)
+        threads.emplace_back([&server] { server->listen_after_bind(); });
+    std::cout << "Local provider listening on " << base << "\n"
+              << "Demo accounts: 1001 (PIN 1234) and 1002 (PIN 4321)" << std::endl;
+    for (auto &thread : threads)
+        thread.join();
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc < 2) {
+        std::cerr << "usage: quorvane-provider serve|fault|set|get --db FILE ...\n";
+        return 2;
+    }
+    const std::string command = argv[1];
+    std::vector<std::string> positional;
+    auto opts = options(argc, argv, positional);
+    try {
+        if (command == "serve")
+            return serve(opts);
+        Database db(opts["db"]);
+        if (command == "fault" && positional.size() >= 2) {
+            if (positional[1] == "none")
+                db.exec("DELETE FROM faults WHERE endpoint = ?", {positional[0]});
+            else
+                db.exec("INSERT INTO faults(endpoint, kind, remaining) VALUES(?, ?, ?) ON CONFLICT(endpoint) DO UPDATE"
+                        " SET kind = excluded.kind, remaining = excluded.remaining",
+                        {positional[0], positional[1], positional.size() > 2 ? positional[2] : "-1"});
+            return 0;
+        }
+        if (command == "set" && positional.size() == 2) {
+            db.setSetting(positional[0], positional[1]);
+            return 0;
+        }
+        if (command == "get" && positional.size() == 1) {
+            std::cout << db.setting(positional[0]) << std::endl;
+            return 0;
+        }
+    } catch (const std::exception &error) {
+        std::cerr << error.what() << "\n";
+        return 1;
+    }
+    std::cerr << "unknown command\n";
+    return 2;
+}
