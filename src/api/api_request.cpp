@@ -126,7 +126,8 @@ QString ApiRequester::ApiRequest(const QString &url, const QString &apiName)
     const bool statusError =
         (error >= QNetworkReply::ContentAccessDenied && error <= QNetworkReply::UnknownContentError) ||
         (error >= QNetworkReply::InternalServerError && error <= QNetworkReply::UnknownServerError);
-    const bool httpStatusOnly = statusError && reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const bool httpStatusOnly = statusError && status >= 400;
     if (failure.isEmpty() && error != QNetworkReply::NoError && !httpStatusOnly) {
         failure = reply->errorString();
         failureNumber = error;
