@@ -59,7 +59,8 @@ int main(int argc, char *argv[])
             if (!f.signedApi.SignedApiCall(balanceUrl, QStringLiteral("BALANCE")).contains(QStringLiteral("<value>")))
                 qFatal("the balance request failed");
         }));
-        plainMs.push_back(millisecondsOf([&f, &balanceUrl] { f.requester.ApiRequest(balanceUrl, QStringLiteral("PLAIN")); }));
+        plainMs.push_back(
+            millisecondsOf([&f, &balanceUrl] { f.requester.ApiRequest(balanceUrl, QStringLiteral("PLAIN")); }));
     }
     QTextStream out(stdout);
     out.setRealNumberPrecision(3);

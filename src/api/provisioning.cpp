@@ -1,6 +1,6 @@
 #include "provisioning.h"
 
-#include "api_request.h"
+#include "endpoint_walk.h"
 #include "signed_api.h"
 #include "xml_answer.h"
 
@@ -9,8 +9,6 @@
 #include "core/deployment_config.h"
 #include "core/process_state.h"
 #include "core/settings_store.h"
-
-#include <QCoreApplication>
 
 #include <array>
 #include <optional>
@@ -70,41 +68,22 @@ bool Provisioning::provisionAPIZCall()
     if (s.SessionId.isEmpty())
         return true;
 
-    const QStringList urls = s.ProvisionUrls;
-    for (const QString &url : urls) {
-        m_signedApi.SetRequestHa2(url, QStringLiteral("/norvel/provision"));
-        const QString answer = m_signedApi.SignedApiCall(url, QStringLiteral("PROVISION")).trimmed();
-        bool applied = false;
-        if (answer == QLatin1String("ERROR")) {
-        } else if (answer.isEmpty()) {
-            s.LastErrorCode = QStringLiteral("5014");
-            log.LogDebug(QStringLiteral("Provision API failed. (5014), Blank Response"));
-            log.LogDebug(separator);
-        } else if (answer.contains(QLatin1String("err:"), Qt::CaseInsensitive)) {
-            s.LastErrorCode = QStringLiteral("5011");
-            log.LogDebug(QStringLiteral("Provision API failed. (5011), Critical Error (") +
-                         ApiRequester::ExtractErrorBody(answer) + QLatin1Char(')'));
-            log.LogDebug(separator);
-            break;
-        } else {
-            const XmlAnswer xml(answer);
-            if (!xml.isWellFormed()) {
-                s.LastErrorCode = QStringLiteral("5012");
-                log.LogDebug(QStringLiteral("Provision API failed. (5012),Bad XML"));
-                log.LogDebug(separator);
-            } else if (!xml.has("//encryption/server")) {
-                s.LastErrorCode = QStringLiteral("5013");
-                log.LogDebug(QStringLiteral("Provision API failed. (5013),Invalid XML"));
-                log.LogDebug(separator);
-            } else {
-                log.LogDebug(separator);
-                apply(xml);
-                applied = true;
-            }
-        }
-        QCoreApplication::processEvents();
-        if (applied)
-            return true;
+    WalkSpec spec;
+    spec.apiName = QStringLiteral("PROVISION");
+    spec.defaultPath = QStringLiteral("/norvel/provision");
+    spec.requiredNode = "//encryption/server";
+    spec.failedPrefix = QStringLiteral("Provision API failed. (");
+    spec.criticalCode = QStringLiteral("5011");
+    spec.badXmlCode = QStringLiteral("5012");
+    spec.invalidCode = QStringLiteral("5013");
+    spec.blankCode = QStringLiteral("5014");
+    spec.compactXmlWords = true;
+    // The answer's list replaces the provisioning list; it is never rotated.
+    const WalkResult walk = WalkEndpoints(m_context, m_signedApi, s.ProvisionUrls, spec);
+    if (walk.succeeded) {
+        log.LogDebug(separator);
+        apply(XmlAnswer(walk.answer));
+        return true;
     }
     log.LogDebug(QStringLiteral("---------------------UNABLE TO RETRIEVE VARIOUS API URLS-------------------"));
     return false;

@@ -55,6 +55,24 @@ struct ProcessState {
     qint32 LastApiTimestamp = 0;
     QString LastErrorCode;
 
+    // Voice engine and registration
+    qint32 SipInstance = 0;
+    qint32 SipLine = 0;
+    qint32 SipCall = 0;
+    qint16 EncryptionServerIndex = 0;
+    qint16 SipServerIndex = 0;
+    bool CheckingEncryption = false;
+    bool LoginFinished = false;
+    bool LineRegistered = false;
+
+    // Call state
+    bool InCall = false;
+    bool IncomingCall = false;
+    bool CallConnected = false;
+    bool CallWrapUpDue = false;
+    qint32 CallSeconds = 0;
+    QString CallerId;
+
     // Values of the requests that carry what the user typed
     QString DialledNumber;
     QString RechargeCoupon;

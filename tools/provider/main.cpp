@@ -90,7 +90,9 @@ int serve(std::map<std::string, std::string> &opts)
             std::cerr << "cannot load the certificate " << opts["cert"] << "\n";
             return 1;
         }
-        server->new_task_queue = [] { return new httplib::ThreadPool(8); };
+        server->new_task_queue = [] {
+            return new httplib::ThreadPool(8);
+        };
         // Headers and body go out in separate writes; without this each answer waits for a delayed ACK.
         server->set_tcp_nodelay(true);
         provider.install(*server, port);

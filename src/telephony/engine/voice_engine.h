@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+#include <stdexcept>
+
+// A failed engine operation; what() describes it.
+class EngineError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The SIP and media engine, offered by the names of its operations. Handles are 32-bit numbers, 0 when
+// unset. Events are polled, never pushed: GetLastEvent hands out each queued event once. Every operation may
+// throw EngineError.
+class VoiceEngine {
+public:
+    virtual ~VoiceEngine() = default;
+
+    // Leaves instance at 0 when the engine cannot start.
+    virtual void sipxInitialize(qint32 &instance, int clientUdpPort, int rtpPortStart, const QString &identity,
+                                const QString &handshakeKey) = 0;
+    virtual void sipxInitializeEncryption(const QString &key, int length) = 0;
+    virtual void sipxSetDebugOn(int on) = 0;
+    virtual void ExecuteCallback(qint32 instance) = 0;
+    virtual void RemoveCallback(qint32 instance) = 0;
+    virtual void sipxConfigSetUserAgentName(qint32 instance, const QString &userAgent) = 0;
+    virtual void sipxConfigEnableSipDateHeader(qint32 instance, bool on) = 0;
+    virtual void sipxConfigEnableSipShortNames(qint32 instance, bool on) = 0;
+    virtual void sipxConfigDisableIce(qint32 instance) = 0;
+    virtual void sipxConfigSetOutboundProxy(qint32 instance, const QString &proxy) = 0;
+    virtual void sipxConfigEnableRport(qint32 instance, bool on) = 0;
+    virtual void sipxConfigSetRegisterExpiration(qint32 instance, int seconds) = 0;
+    virtual void sipxConfigSetAudioCodecPreferences(qint32 instance, int preference) = 0;
+    virtual void sipxConfigSetAudioCodecByName(qint32 instance, const QString &names) = 0;
+    virtual void sipxLineAdd(qint32 instance, const QString &identity, qint32 &line) = 0;
+    virtual void sipxLineAddCredential(qint32 line, const QString &user, const QString &password,
+                                       const QString &realm) = 0;
+    virtual void sipxLineRegister(qint32 line, bool registerLine) = 0;
+    virtual void sipxLineRemove(qint32 line) = 0;
+    virtual void sipxCallCreate(qint32 instance, qint32 line, qint32 &call) = 0;
+    virtual void sipxCallConnect(qint32 call, const QString &address) = 0;
+    virtual void sipxCallAnswer(qint32 call) = 0;
+    virtual void sipxCallReject(qint32 call, int status) = 0;
+    virtual void sipxCallDestroy(qint32 &call) = 0;
+    virtual void sipxUnInitialize(qint32 instance) = 0;
+    // Tone code 0-9, 10 for "*", 11 for "#", on the connected call.
+    virtual void sipxSendDTMF(int tone) = 0;
+
+    // True with the next queued event; each event is handed out once.
+    virtual bool GetLastEvent(int &code, int &cause) = 0;
+    // The handle of the incoming call just announced.
+    virtual void SetResponse(qint32 &call) = 0;
+    // The caller identity, one character per index, "*" after the last.
+    virtual QChar GetCallerid(int index) = 0;
+    // Lets the engine do its work; the pump calls it before each GetLastEvent.
+    virtual void iterate() = 0;
+};
