@@ -5,6 +5,7 @@
 #include "core/message_box.h"
 #include "core/process_state.h"
 #include "header_colours.h"
+#include "login/login_window.h"
 #include "outline_drag.h"
 #include "picture_button.h"
 #include "tray_icon.h"
@@ -83,6 +84,12 @@ Pelorin1::Pelorin1(ProcessState &state, const ActivityLog &log, const TimeZoneTa
     timerExit.setSingleShot(true);
     timerExit.setInterval(1000);
     connect(&timerExit, &QTimer::timeout, this, &Pelorin1::onTimerExit);
+    timerSIPEvent.setObjectName(QStringLiteral("timerSIPEvent"));
+    timerSIPEvent.setInterval(10);
+    connect(&timerSIPEvent, &QTimer::timeout, this, [this] {
+        if (m_eventPump)
+            m_eventPump();
+    });
     centreOnScreen();
 }
 
@@ -367,18 +374,42 @@ void Pelorin1::prepareCallReport(const QString &localAddress, const QString &cod
 // The audio tuning wizard comes with the sound-device support; until then the start-up goes on past it.
 void Pelorin1::runAudioWizard() {}
 
-// Until the login window exists, the start-up ends by showing the main window itself.
+frnLogin *Pelorin1::loginWindow() const
+{
+    return m_login;
+}
+
 bool Pelorin1::SIP_INIT(QString &error)
 {
     Q_UNUSED(error)
     lblmsg->setText(QStringLiteral("Checking Internet, Wait..."));
+    if (!m_loginFactory)
+        return true;
+    m_login = m_loginFactory();
+    m_loginTag = m_login->load();
     return true;
 }
 
 void Pelorin1::finishLoginWindow()
 {
-    Label3->setText(QStringLiteral("Welcome"));
-    show();
+    // Without a login window (tests of the shell alone) the start-up shows the main window itself.
+    if (!m_loginFactory) {
+        Label3->setText(QStringLiteral("Welcome"));
+        show();
+        return;
+    }
+    if (!m_login)
+        return;
+    if (m_loginTag.isEmpty()) {
+        m_login->hide();
+        return;
+    }
+    if (m_loginTag == QLatin1String("VIS")) {
+        m_login->show();
+        m_login->raise();
+        m_login->activateWindow();
+        m_login->txt_username->setFocus();
+    }
 }
 
 void Pelorin1::bringToFront()
@@ -431,6 +462,7 @@ void Pelorin1::unload()
     m_unloaded = true;
     if (m_lifecycle)
         m_lifecycle->queryUnload();
+    timerSIPEvent.stop();
     if (m_headerColoursInstalled)
         EnableHeaderColours(ListView1, false);
     m_tray->RemoveIcon();

@@ -4,6 +4,7 @@
 #include "core/startup_host.h"
 #include "services/time_zones.h"
 
+#include <QPointer>
 #include <QTimer>
 #include <array>
 #include <functional>
@@ -20,6 +21,7 @@ class QLineEdit;
 class QTextBrowser;
 class QTreeWidget;
 class TrayIcon;
+class frnLogin;
 struct ProcessState;
 
 // The main window: first loaded and last unloaded; hidden until the login has succeeded.
@@ -34,6 +36,11 @@ public:
     void setLifecycle(AppLifecycle *lifecycle) { m_lifecycle = lifecycle; }
     // Stops the voice engine at shutdown; wired in by the telephony layer.
     void setShutdownVoiceEngine(std::function<void()> stop) { m_shutdownVoiceEngine = std::move(stop); }
+    // Makes the login window that SIP_INIT shows; without one the start-up shows the main window itself.
+    void setLoginFactory(std::function<frnLogin *()> factory) { m_loginFactory = std::move(factory); }
+    frnLogin *loginWindow() const;
+    // One tick of the engine's event pump, run by timerSIPEvent every 10 ms.
+    void setEventPump(std::function<void()> pump) { m_eventPump = std::move(pump); }
 
     void SelectTab(int index);
     int CurrentTab() const { return m_currentTab; }
@@ -113,6 +120,7 @@ public:
     QLabel *lblCurVersion;
 
     QTimer timerExit;
+    QTimer timerSIPEvent;
 
 Q_SIGNALS:
     // The window has unloaded: the process ends.
@@ -140,6 +148,10 @@ private:
     const TimeZoneTable &m_zones;
     AppLifecycle *m_lifecycle = nullptr;
     std::function<void()> m_shutdownVoiceEngine;
+    std::function<frnLogin *()> m_loginFactory;
+    std::function<void()> m_eventPump;
+    QPointer<frnLogin> m_login;
+    QString m_loginTag;
     OutlineDrag *m_drag;
     TrayIcon *m_tray;
     TimeZoneRecord m_selectedTimeZone;

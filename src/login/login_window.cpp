@@ -1,0 +1,239 @@
+#include "login_window.h"
+
+#include "api/api_digest.h"
+#include "core/activity_log.h"
+#include "core/configuration.h"
+#include "core/message_box.h"
+#include "core/process_state.h"
+#include "core/splash_window.h"
+#include "services/balance.h"
+#include "shell/main_window.h"
+#include "shell/outline_drag.h"
+#include "shell/picture_button.h"
+#include "shell/tray_icon.h"
+#include "shell/twips.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMovie>
+#include <QPushButton>
+
+frnLogin::frnLogin(Services services, QWidget *parent)
+    : BorderlessWindow(QStringLiteral("frnLogin"), 4500, 4185, parent)
+    , m_services(std::move(services))
+    , m_drag(new OutlineDrag(this))
+    , m_wait(new QMovie(QStringLiteral(":/assets/wait30.gif"), QByteArray(), this))
+{
+    const auto label = [this](const char *name, const QString &text, const QRect &at) {
+        auto *l = new QLabel(text, this);
+        l->setObjectName(QLatin1String(name));
+        l->setGeometry(twipsRect(at.x(), at.y(), at.width(), at.height()));
+        return l;
+    };
+    Picture3 = label("Picture3", QString(), QRect(240, 120, 2400, 800));
+    Picture3->setPixmap(renderSvg(QStringLiteral(":/assets/logo.svg"), Picture3->size(), devicePixelRatioF()));
+    Picture1 = new PictureButton(QStringLiteral("Picture1"), QStringLiteral(":/assets/minimize.svg"),
+                                 QRect(3310, 20, 590, 320), this);
+    Picture2 = new PictureButton(QStringLiteral("Picture2"), QStringLiteral(":/assets/close.svg"),
+                                 QRect(3895, 20, 590, 320), this);
+    lblUserName = label("lblUserName", QStringLiteral("Username"), QRect(360, 1140, 1200, 255));
+    txt_username = new QLineEdit(this);
+    txt_username->setObjectName(QStringLiteral("txt_username"));
+    txt_username->setGeometry(twipsRect(1560, 1080, 2580, 345));
+    txt_username->setMaxLength(16);
+    lblPassword = label("lblPassword", QStringLiteral("Password"), QRect(360, 1620, 1200, 255));
+    txt_password = new QLineEdit(this);
+    txt_password->setObjectName(QStringLiteral("txt_password"));
+    txt_password->setGeometry(twipsRect(1560, 1560, 2580, 345));
+    txt_password->setMaxLength(16);
+    txt_password->setEchoMode(QLineEdit::Password);
+    chk_savepassword = new QCheckBox(this);
+    chk_savepassword->setObjectName(QStringLiteral("chk_savepassword"));
+    chk_savepassword->setGeometry(twipsRect(1560, 2100, 300, 255));
+    lblSaveUserNamePassword =
+        label("lblSaveUserNamePassword", QStringLiteral("Save Username and Password"), QRect(1860, 2100, 2400, 255));
+    btnsubmit = new QPushButton(QStringLiteral("&Login"), this);
+    btnsubmit->setObjectName(QStringLiteral("btnsubmit"));
+    btnsubmit->setGeometry(twipsRect(1560, 2580, 1300, 400));
+    btnsubmit->setDefault(true);
+    QProGIF1 = label("QProGIF1", QString(), QRect(3000, 2580, 450, 450));
+    QProGIF1->setMovie(m_wait);
+    QProGIF1->hide();
+    lblMessage = label("lblMessage", QString(), QRect(240, 3180, 4020, 560));
+    lblMessage->setAlignment(Qt::AlignCenter);
+    lblMessage->setWordWrap(true);
+    lblRegister = label("lblRegister", QStringLiteral("Create a New Account"), QRect(240, 3840, 4020, 255));
+    lblRegister->hide();
+    lblRegister->setEnabled(false);
+
+    m_drag->attach(Picture3);
+    connect(Picture1, &PictureButton::clicked, this, &QWidget::showMinimized);
+    connect(Picture2, &PictureButton::clicked, this, &frnLogin::onClose);
+    connect(btnsubmit, &QPushButton::clicked, this, &frnLogin::onLogin);
+    connect(txt_password, &QLineEdit::returnPressed, btnsubmit, &QPushButton::click);
+    connect(txt_username, &QLineEdit::returnPressed, btnsubmit, &QPushButton::click);
+    txt_username->installEventFilter(this);
+    txt_password->installEventFilter(this);
+    centreOnScreen();
+}
+
+frnLogin::~frnLogin()
+{
+    delete m_splash;
+}
+
+void frnLogin::SetFormObjects()
+{
+    for (QLabel *l : {lblUserName, lblPassword, lblSaveUserNamePassword}) {
+        QPalette palette = l->palette();
+        palette.setColor(QPalette::WindowText, m_services.state.LabelForeColor);
+        l->setPalette(palette);
+    }
+}
+
+QString frnLogin::load()
+{
+    ProcessState &s = m_services.state;
+    m_splash = new frmSplash;
+    m_splash->show();
+    m_services.log.RotateSipLog();
+    if (s.AppExiting)
+        return {};
+    SetFormObjects();
+    m_services.mainWindow.hide();
+    const QString tag = RunLoginLoad(s, m_services.session, m_services.provisioning, *this);
+    if (tag == QLatin1String("VIS"))
+        ShowLogin();
+    return tag;
+}
+
+void frnLogin::ShowLogin(bool)
+{
+    const ProcessState &s = m_services.state;
+    if (s.RememberSetting != QLatin1String("1"))
+        return;
+    txt_username->setText(s.Account);
+    txt_password->setText(s.Pin);
+    chk_savepassword->setChecked(true);
+}
+
+QString frnLogin::ask(const QString &question)
+{
+    return AppMessageBox(question, m_splash ? static_cast<QWidget *>(m_splash) : this);
+}
+
+void frnLogin::notifyFailure(const QString &message)
+{
+    AppMessageBox(message, m_splash ? static_cast<QWidget *>(m_splash) : this, true, QStringLiteral("Exit"));
+}
+
+void frnLogin::closeSplash()
+{
+    if (m_splash)
+        m_splash->close();
+    delete m_splash;
+}
+
+void frnLogin::hideLoginWindow()
+{
+    hide();
+}
+
+// The download window comes with the upgrade support; until then an accepted upgrade shows the login form.
+bool frnLogin::showUpgradeWindow()
+{
+    return false;
+}
+
+void frnLogin::setBusy(bool busy)
+{
+    QProGIF1->setVisible(busy);
+    if (busy) {
+        m_wait->start();
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    } else {
+        m_wait->stop();
+        while (QApplication::overrideCursor())
+            QApplication::restoreOverrideCursor();
+    }
+}
+
+void frnLogin::onLogin()
+{
+    ProcessState &s = m_services.state;
+    s.LoginFinished = false;
+    setBusy(true);
+    lblMessage->setText(QStringLiteral("Logging in..."));
+    m_services.mainWindow.lblBalance->clear();
+    const auto missing = [this](QLineEdit *box, const QString &message) {
+        lblMessage->clear();
+        setBusy(false);
+        AppMessageBox(message, this, true, QStringLiteral("Ok"));
+        box->setFocus();
+    };
+    if (txt_username->text().isEmpty())
+        return missing(txt_username, QStringLiteral("Please Enter Username"));
+    if (txt_password->text().isEmpty())
+        return missing(txt_password, QStringLiteral("Please Enter Password"));
+
+    btnsubmit->setEnabled(false);
+    s.Account = txt_username->text().trimmed();
+    s.Pin = txt_password->text().trimmed();
+    m_services.configuration.SaveCredentials(chk_savepassword->isChecked());
+    m_services.mainWindow.lblmsg->setText(QStringLiteral("Authenticating User Name..."));
+    s.CheckingEncryption = true;
+    const qint32 previous = s.SipClientPort;
+    do {
+        s.SipClientPort = RandomInRange(49152, 65535);
+    } while (s.SipClientPort == previous);
+    if (m_services.startRegistration)
+        m_services.startRegistration();
+}
+
+void frnLogin::showLoginFailure(const QString &text)
+{
+    lblMessage->setText(text);
+    btnsubmit->setEnabled(true);
+    setBusy(false);
+}
+
+void frnLogin::BalanceAPICall()
+{
+    Pelorin1 &main = m_services.mainWindow;
+    main.lblBalance->setText(m_services.balance.fetchBalanceText());
+    main.tray()->AddIcon(QStringLiteral("QUORVANE"));
+    m_services.log.LogDebug(QStringLiteral("User Login Successful"));
+    setBusy(false);
+    hide();
+    deleteLater();
+    main.lblmsg->setText(QStringLiteral("Ready..."));
+    main.show();
+    main.raise();
+    main.activateWindow();
+}
+
+void frnLogin::onClose()
+{
+    if (m_services.shutdownVoiceEngine)
+        m_services.shutdownVoiceEngine();
+    m_services.state.ShutdownRequested = true;
+    hide();
+    m_services.mainWindow.unloadAll();
+}
+
+bool frnLogin::eventFilter(QObject *watched, QEvent *event)
+{
+    // Ctrl+A selects the whole box; the character it would type is swallowed.
+    if (event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_A && key->modifiers() == Qt::ControlModifier) {
+            if (auto *box = qobject_cast<QLineEdit *>(watched))
+                box->selectAll();
+            return true;
+        }
+    }
+    return BorderlessWindow::eventFilter(watched, event);
+}

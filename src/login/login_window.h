@@ -1,0 +1,89 @@
+#pragma once
+
+#include "login_loader.h"
+#include "shell/borderless_window.h"
+
+#include <QPointer>
+#include <functional>
+
+class ActivityLog;
+class ApiSession;
+class BalanceService;
+class Configuration;
+class OutlineDrag;
+class Pelorin1;
+class PictureButton;
+class Provisioning;
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QMovie;
+class QPushButton;
+class frmSplash;
+struct ProcessState;
+
+// The login window: its load opens the API session and provisions behind the splash window; its Login
+// button saves the credentials and starts the registration.
+class frnLogin final : public BorderlessWindow, private LoginLoadHost {
+    Q_OBJECT
+
+public:
+    struct Services {
+        ProcessState &state;
+        const ActivityLog &log;
+        Configuration &configuration;
+        ApiSession &session;
+        Provisioning &provisioning;
+        BalanceService &balance;
+        Pelorin1 &mainWindow;
+        // Hands the start marker (24000, 0) to the main window's event handling.
+        std::function<void()> startRegistration;
+        std::function<void()> shutdownVoiceEngine;
+    };
+
+    explicit frnLogin(Services services, QWidget *parent = nullptr);
+    ~frnLogin() override;
+
+    // The load sequence; returns the tag: "VIS" to show the form, empty otherwise.
+    QString load();
+    void ShowLogin(bool unused = false);
+    void SetFormObjects();
+    // Fetches the balance and completes the login: tray icon, this window gone, the main window shown.
+    void BalanceAPICall();
+    // The failure display of a login: the text, Login enabled again, the wait animation hidden.
+    void showLoginFailure(const QString &text);
+    void setBusy(bool busy);
+
+    QLineEdit *txt_username;
+    QLineEdit *txt_password;
+    QCheckBox *chk_savepassword;
+    QLabel *lblSaveUserNamePassword;
+    QPushButton *btnsubmit;
+    QLabel *lblMessage;
+    QLabel *QProGIF1;
+    QLabel *lblUserName;
+    QLabel *lblPassword;
+    QLabel *lblRegister;
+    QLabel *Picture3;
+    PictureButton *Picture1;
+    PictureButton *Picture2;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void onLogin();
+    void onClose();
+
+    // LoginLoadHost
+    QString ask(const QString &question) override;
+    void notifyFailure(const QString &message) override;
+    void closeSplash() override;
+    void hideLoginWindow() override;
+    bool showUpgradeWindow() override;
+
+    Services m_services;
+    QPointer<frmSplash> m_splash;
+    OutlineDrag *m_drag;
+    QMovie *m_wait;
+};

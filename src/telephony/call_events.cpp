@@ -1,0 +1,126 @@
+#include "call_events.h"
+
+#include "cause_text.h"
+#include "engine/voice_engine.h"
+#include "registration.h"
+
+#include "core/activity_log.h"
+#include "core/process_state.h"
+
+#include <limits>
+
+CallEvents::CallEvents(ProcessState &state, const ActivityLog &log, VoiceEngine &engine, SipRegistration &registration,
+                       CallView &view)
+    : m_state(state)
+    , m_log(log)
+    , m_engine(engine)
+    , m_registration(registration)
+    , m_view(view)
+{
+}
+
+void CallEvents::pump()
+{
+    try {
+        m_engine.iterate();
+        int code = 0;
+        int cause = 0;
+        if (!m_engine.GetLastEvent(code, cause))
+            return;
+        const auto fits = [](int value) {
+            return value >= std::numeric_limits<qint16>::min() && value <= std::numeric_limits<qint16>::max();
+        };
+        // Codes above 16 bits (21000, 24000 and their causes fit; anything larger is not ours).
+        if (!fits(code) || !fits(cause))
+            return;
+        ResponseDesc(code, cause);
+    } catch (const std::exception &) {
+        // A failing tick is skipped; the next one polls again.
+    }
+}
+
+QString CallEvents::ResponseDesc(int code, int cause)
+{
+    ProcessState &s = m_state;
+    m_log.LogDebug(QStringLiteral("ResponseDesc, intCode = %1, intCause = %2").arg(code).arg(cause));
+    switch (code) {
+    case 2500:
+        m_view.setStatus(QStringLiteral("Trying"));
+        break;
+    case 3000:
+        if (!s.CallConnected) {
+            m_view.setStatus(QStringLiteral("Ringing"));
+            m_log.LogDebug(QStringLiteral("Ringing At : ") + s.DialledNumber);
+        }
+        break;
+    case 4000: {
+        const QString party = s.IncomingCall ? s.CallerId : m_view.dialledText();
+        m_view.setStatus(QStringLiteral("Connected to: ") + party);
+        m_log.LogDebug(QStringLiteral("Connected To:") + party);
+        if (s.IncomingCall)
+            m_view.showCallInfo(QStringLiteral("IN"));
+        m_view.StartCallTimer();
+        s.CallWrapUpDue = true;
+        s.CallConnected = true;
+        m_view.setBusy(false);
+        break;
+    }
+    case 8000:
+        disconnected(cause);
+        break;
+    case 10000:
+        m_view.incomingCall();
+        break;
+    case 21000:
+        m_registration.onRegistered();
+        break;
+    case 24000:
+        m_registration.onRegistrationFailed(cause);
+        break;
+    default:
+        break;
+    }
+    return {};
+}
+
+void CallEvents::disconnected(int cause)
+{
+    ProcessState &s = m_state;
+    const QString text = CauseText(cause);
+    m_log.LogDebug(QStringLiteral("Call Disconnected, Cause = ") + text);
+    s.InCall = false;
+    const auto quietly = [](auto &&step) {
+        try {
+            step();
+        } catch (const EngineError &) {
+        }
+    };
+    quietly([&] { m_engine.sipxCallReject(s.SipCall, 403); });
+    quietly([&] { m_engine.sipxCallDestroy(s.SipCall); });
+    s.CallConnected = false;
+    m_view.showIdleButtons();
+    if (cause == 1)
+        m_view.setStatus(QStringLiteral("Disconnected"));
+    else if (!text.isEmpty())
+        m_view.setStatus(QStringLiteral("Call Failed: ") + text.section(QLatin1Char(','), 0, 0));
+    m_view.PlayFile(QStringLiteral("Hangup.wav"));
+    if (!s.CallWrapUpDue) {
+        m_view.setBusy(false);
+        return;
+    }
+    m_view.stopCallTimer();
+    m_log.LogDebug(QString(77, QLatin1Char('-')));
+    if (s.IncomingCall) {
+        m_view.closeIncomingWindow();
+    } else if (s.CallSeconds != 0) {
+        m_view.setBusy(true);
+        m_view.setStatus(QStringLiteral("Disconnected. Getting last call data"));
+        m_view.startBalanceUpdate(s.LastCallDelay * 1000);
+    } else {
+        m_view.setBusy(false);
+    }
+    s.IncomingCall = false;
+    m_view.HideCallInfoData();
+    s.CallSeconds = 0;
+    s.CallWrapUpDue = false;
+}

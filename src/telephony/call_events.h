@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QString>
+
+class ActivityLog;
+class SipRegistration;
+class VoiceEngine;
+struct ProcessState;
+
+// What the main window shows of a call.
+class CallView {
+public:
+    virtual ~CallView() = default;
+    virtual void setStatus(const QString &text) = 0;         // lblmsg
+    virtual QString dialledText() const = 0;                 // cmbPhoneNo
+    virtual void showCallInfo(const QString &direction) = 0; // "IN" or "OUT"
+    virtual void HideCallInfoData() = 0;
+    virtual void setBusy(bool busy) = 0; // QProGIF1
+    virtual void showIdleButtons() = 0;  // dial shown, hang-up hidden
+    virtual void StartCallTimer() = 0;
+    virtual void stopCallTimer() = 0;
+    virtual void startBalanceUpdate(int milliseconds) = 0; // BalUpdateTimer
+    virtual void PlayFile(const QString &name) = 0;
+    virtual void closeIncomingWindow() = 0;
+    virtual void incomingCall() = 0; // event 10000
+};
+
+// Turns the engine's polled events into the call's states, the status line and the log.
+class CallEvents final {
+public:
+    CallEvents(ProcessState &state, const ActivityLog &log, VoiceEngine &engine, SipRegistration &registration,
+               CallView &view);
+
+    // One tick of the pump: at most one event. Events whose code or cause does not fit 16 bits are dropped.
+    void pump();
+    QString ResponseDesc(int code, int cause);
+
+private:
+    void disconnected(int cause);
+
+    ProcessState &m_state;
+    const ActivityLog &m_log;
+    VoiceEngine &m_engine;
+    SipRegistration &m_registration;
+    CallView &m_view;
+};
