@@ -9,6 +9,8 @@ packages=(
   qt6-base-dev qt6-svg-dev qtkeychain-qt6-dev libgl-dev tzdata
   # service API client and the local provider
   libpugixml-dev libcpp-httplib-dev libssl-dev libsqlite3-dev openssl
+  # voice engine, its cipher, and the SIP rig (registrar and proxy, media relay, far end)
+  liblinphone-dev libsodium-dev kamailio kamailio-sqlite-modules rtpengine-daemon sip-tester
   # tests and screenshots: offscreen and X virtual frame buffer, session bus for the keyring
   xvfb xauth dbus-x11 procps
 )

@@ -1,0 +1,421 @@
+#include "linphone_engine.h"
+
+#include "sealed_relay.h"
+
+#include <linphone++/linphone.hh>
+
+#include <QDir>
+#include <QStringList>
+
+namespace {
+
+std::string text(const QString &value)
+{
+    return value.toStdString();
+}
+
+// A registration failure as the engine reports it: refused credentials, no answer, or unreachable.
+int registrationCause(const std::shared_ptr<linphone::Account> &account)
+{
+    const auto info = account ? account->getErrorInfo() : nullptr;
+    const int code = info ? info->getProtocolCode() : 0;
+    const linphone::Reason reason = info ? info->getReason() : linphone::Reason::None;
+    if (code == 401 || code == 403 || code == 407 || reason == linphone::Reason::Forbidden ||
+        reason == linphone::Reason::Unauthorized)
+        return 24002;
+    if (code == 408 || code == 0)
+        return 24003;
+    return 24001;
+}
+
+// A call's end as one of the engine's causes (see the cause texts).
+int callEndCause(const std::shared_ptr<linphone::Call> &call, linphone::Call::State state)
+{
+    const linphone::Reason reason = call->getReason();
+    switch (reason) {
+    case linphone::Reason::None:
+        return state == linphone::Call::State::Error ? 26 : 1;
+    case linphone::Reason::Busy:
+    case linphone::Reason::Declined:
+        return 8;
+    case linphone::Reason::NotFound:
+    case linphone::Reason::AddressIncomplete:
+        return 7;
+    case linphone::Reason::IOError:
+    case linphone::Reason::ServerTimeout:
+        return 10;
+    case linphone::Reason::NotAnswered:
+    case linphone::Reason::NoResponse:
+        return 12;
+    case linphone::Reason::TemporarilyUnavailable:
+        return 9;
+    default:
+        return 26;
+    }
+}
+
+class Listener final : public linphone::CoreListener {
+public:
+    explicit Listener(LinphoneEngine &engine)
+        : m_engine(engine)
+    {
+    }
+
+    void onAccountRegistrationStateChanged(const std::shared_ptr<linphone::Core> &,
+                                           const std::shared_ptr<linphone::Account> &account,
+                                           linphone::RegistrationState state, const std::string &) override
+    {
+        if (state == linphone::RegistrationState::Ok)
+            m_engine.queueEvent(21000, 0);
+        else if (state == linphone::RegistrationState::Failed)
+            m_engine.queueEvent(24000, registrationCause(account));
+    }
+
+    void onCallStateChanged(const std::shared_ptr<linphone::Core> &, const std::shared_ptr<linphone::Call> &call,
+                            linphone::Call::State state, const std::string &) override
+    {
+        switch (state) {
+        case linphone::Call::State::OutgoingProgress:
+            m_engine.queueEvent(2500, 0);
+            break;
+        case linphone::Call::State::OutgoingRinging:
+        case linphone::Call::State::OutgoingEarlyMedia:
+            m_engine.queueEvent(3000, 0);
+            break;
+        case linphone::Call::State::Connected:
+            m_engine.queueEvent(4000, 0);
+            break;
+        case linphone::Call::State::IncomingReceived:
+            m_engine.announceIncoming(call);
+            m_engine.queueEvent(10000, 0);
+            break;
+        case linphone::Call::State::End:
+        case linphone::Call::State::Error:
+            m_engine.queueEvent(8000, callEndCause(call, state));
+            break;
+        default:
+            break;
+        }
+    }
+
+private:
+    LinphoneEngine &m_engine;
+};
+
+} // namespace
+
+LinphoneEngine::LinphoneEngine(Options options)
+    : m_options(std::move(options))
+{
+}
+
+LinphoneEngine::~LinphoneEngine()
+{
+    if (m_core) {
+        qint32 instance = 1;
+        sipxUnInitialize(instance);
+    }
+}
+
+void LinphoneEngine::requireCore() const
+{
+    if (!m_core)
+        throw EngineError("The engine is not started");
+}
+
+void LinphoneEngine::queueEvent(int code, int cause)
+{
+    m_events.emplace_back(code, cause);
+}
+
+void LinphoneEngine::sipxInitialize(qint32 &instance, int clientUdpPort, int rtpPortStart, const QString &identity,
+                                    const QString &handshakeKey)
+{
+    instance = 0;
+    auto factory = linphone::Factory::get();
+    const QString folder = m_options.logFolder + QStringLiteral("/engine");
+    QDir().mkpath(folder);
+    factory->setDataDir(text(folder));
+    factory->setConfigDir(text(folder));
+    m_core = factory->createCore(text(folder + QStringLiteral("/engine.rc")), "", nullptr);
+    if (!m_core)
+        return;
+    m_listener = std::make_shared<Listener>(*this);
+    m_core->addListener(m_listener);
+    auto transports = factory->createTransports();
+    transports->setUdpPort(clientUdpPort);
+    transports->setTcpPort(0);
+    transports->setTlsPort(0);
+    transports->setDtlsPort(0);
+    m_core->setTransports(transports);
+    m_core->setAudioPort(rtpPortStart);
+    m_core->enableVideoCapture(false);
+    m_core->enableVideoDisplay(false);
+    if (m_options.fileAudio) {
+        m_core->setUseFiles(true);
+        if (!m_options.playFile.isEmpty())
+            m_core->setPlayFile(text(m_options.playFile));
+        if (!m_options.recordFile.isEmpty())
+            m_core->setRecordFile(text(m_options.recordFile));
+    }
+    if (m_core->start() != 0) {
+        m_core.reset();
+        return;
+    }
+    // Without a default route the core believes the network is down and never registers.
+    m_core->setNetworkReachable(true);
+    m_identity = identity;
+    m_handshakeKey = handshakeKey;
+    instance = 1;
+}
+
+void LinphoneEngine::sipxInitializeEncryption(const QString &key, int length)
+{
+    m_encryptionKey = key.left(length);
+}
+
+void LinphoneEngine::sipxSetDebugOn(int on)
+{
+    auto logging = linphone::LoggingService::get();
+    if (on) {
+        logging->setLogFile(text(m_options.logFolder), "sip.log", 0);
+        logging->setLogLevel(linphone::LogLevel::Message);
+    } else {
+        logging->setLogLevel(linphone::LogLevel::Error);
+    }
+}
+
+void LinphoneEngine::ExecuteCallback(qint32) {}
+void LinphoneEngine::RemoveCallback(qint32) {}
+
+void LinphoneEngine::sipxConfigSetUserAgentName(qint32, const QString &userAgent)
+{
+    requireCore();
+    const QString name = userAgent.section(QLatin1Char('/'), 0, 0);
+    const QString version = userAgent.section(QLatin1Char('/'), 1);
+    m_core->setUserAgent(text(name), text(version));
+}
+
+void LinphoneEngine::sipxConfigEnableSipDateHeader(qint32, bool) {}
+
+void LinphoneEngine::sipxConfigEnableSipShortNames(qint32, bool) {}
+
+void LinphoneEngine::sipxConfigDisableIce(qint32)
+{
+    requireCore();
+    auto policy = m_core->createNatPolicy();
+    policy->enableIce(false);
+    policy->enableStun(false);
+    m_core->setNatPolicy(policy);
+}
+
+void LinphoneEngine::sipxConfigSetOutboundProxy(qint32, const QString &proxy)
+{
+    requireCore();
+    const QHostAddress address(proxy.section(QLatin1Char(':'), 0, 0));
+    const quint16 port = proxy.section(QLatin1Char(':'), 1).toUShort();
+    if (address.isNull() || port == 0)
+        throw EngineError("The outbound proxy \"" + text(proxy) + "\" is not an address and port");
+    m_seal = std::make_unique<DatagramSeal>(text(m_encryptionKey), text(m_handshakeKey));
+    m_relay = std::make_unique<SealedRelay>(*m_seal, address, port);
+    if (m_relay->localPort() == 0)
+        throw EngineError("The relay to the encryption server could not bind");
+    m_proxy = QStringLiteral("sip:127.0.0.1:%1;transport=udp").arg(m_relay->localPort());
+}
+
+void LinphoneEngine::sipxConfigEnableRport(qint32, bool) {}
+
+void LinphoneEngine::sipxConfigSetRegisterExpiration(qint32, int seconds)
+{
+    m_expires = seconds;
+}
+
+void LinphoneEngine::sipxConfigSetAudioCodecPreferences(qint32, int) {}
+
+void LinphoneEngine::sipxConfigSetAudioCodecByName(qint32, const QString &names)
+{
+    requireCore();
+    const QStringList wanted = names.toLower().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    const auto types = m_core->getAudioPayloadTypes();
+    bool any = false;
+    for (const auto &type : types)
+        any = any || wanted.contains(QString::fromStdString(type->getMimeType()).toLower());
+    // Codecs that this engine lacks leave the standard ones on, so that calls still work.
+    if (!any)
+        return;
+    for (const auto &type : types)
+        type->enable(wanted.contains(QString::fromStdString(type->getMimeType()).toLower()));
+}
+
+void LinphoneEngine::sipxLineAdd(qint32, const QString &identity, qint32 &line)
+{
+    requireCore();
+    m_identity = identity;
+    line = 1;
+}
+
+void LinphoneEngine::sipxLineAddCredential(qint32, const QString &user, const QString &password, const QString &)
+{
+    requireCore();
+    // No realm: the credentials answer whatever realm the registrar names.
+    m_core->addAuthInfo(linphone::Factory::get()->createAuthInfo(text(user), "", text(password), "", "", ""));
+}
+
+void LinphoneEngine::sipxLineRegister(qint32, bool registerLine)
+{
+    requireCore();
+    if (!registerLine) {
+        if (m_account) {
+            auto params = m_account->getParams()->clone();
+            params->enableRegister(false);
+            m_account->setParams(params);
+        }
+        return;
+    }
+    auto factory = linphone::Factory::get();
+    auto params = m_core->createAccountParams();
+    const QString registrar = m_identity.section(QLatin1Char('@'), 1);
+    params->setIdentityAddress(factory->createAddress(text(QStringLiteral("sip:") + m_identity)));
+    // Every request goes to the relay, which seals it for the encryption server; the registrar stays the
+    // domain of the identity.
+    params->setServerAddress(factory->createAddress(
+        text(m_proxy.isEmpty() ? QStringLiteral("sip:") + registrar + QStringLiteral(";transport=udp") : m_proxy)));
+    params->enableRegister(true);
+    params->setExpires(m_expires);
+    m_account = m_core->createAccount(params);
+    if (!m_account)
+        throw EngineError("The line could not be made");
+    m_core->addAccount(m_account);
+    m_core->setDefaultAccount(m_account);
+}
+
+void LinphoneEngine::sipxLineRemove(qint32)
+{
+    if (m_core && m_account)
+        m_core->removeAccount(m_account);
+    m_account.reset();
+}
+
+qint32 LinphoneEngine::handleFor(const std::shared_ptr<linphone::Call> &call)
+{
+    for (auto it = m_calls.cbegin(); it != m_calls.cend(); ++it) {
+        if (it.value() == call)
+            return it.key();
+    }
+    const qint32 handle = ++m_nextCall;
+    m_calls.insert(handle, call);
+    return handle;
+}
+
+std::shared_ptr<linphone::Call> LinphoneEngine::callFor(qint32 handle) const
+{
+    return m_calls.value(handle);
+}
+
+void LinphoneEngine::announceIncoming(const std::shared_ptr<linphone::Call> &call)
+{
+    m_lastIncoming = handleFor(call);
+    const auto remote = call->getRemoteAddress();
+    m_callerId = remote ? QString::fromStdString(remote->asString()) : QString();
+}
+
+void LinphoneEngine::sipxCallCreate(qint32, qint32, qint32 &call)
+{
+    requireCore();
+    call = ++m_nextCall;
+    m_calls.insert(call, nullptr);
+}
+
+void LinphoneEngine::sipxCallConnect(qint32 call, const QString &address)
+{
+    requireCore();
+    auto target = linphone::Factory::get()->createAddress(text(QStringLiteral("sip:") + address));
+    if (!target)
+        throw EngineError("The number is not a SIP address");
+    auto params = m_core->createCallParams(nullptr);
+    params->enableVideo(false);
+    auto placed = m_core->inviteAddressWithParams(target, params);
+    if (!placed)
+        throw EngineError("The call could not be placed");
+    m_calls.insert(call, placed);
+}
+
+void LinphoneEngine::sipxCallAnswer(qint32 call)
+{
+    auto placed = callFor(call);
+    if (!placed || placed->accept() != 0)
+        throw EngineError("The call could not be answered");
+}
+
+void LinphoneEngine::sipxCallReject(qint32 call, int)
+{
+    auto placed = callFor(call);
+    if (!placed)
+        throw EngineError("No such call");
+    if (placed->getState() == linphone::Call::State::IncomingReceived)
+        placed->decline(linphone::Reason::Forbidden);
+}
+
+void LinphoneEngine::sipxCallDestroy(qint32 &call)
+{
+    auto placed = callFor(call);
+    m_calls.remove(call);
+    if (!placed)
+        return;
+    const auto state = placed->getState();
+    if (state != linphone::Call::State::End && state != linphone::Call::State::Released &&
+        state != linphone::Call::State::Error)
+        placed->terminate();
+}
+
+void LinphoneEngine::sipxUnInitialize(qint32)
+{
+    if (!m_core)
+        return;
+    m_core->terminateAllCalls();
+    m_core->clearAccounts();
+    m_core->clearAllAuthInfo();
+    m_core->stop();
+    m_core->removeListener(m_listener);
+    m_core.reset();
+    m_account.reset();
+    m_calls.clear();
+    m_relay.reset();
+    m_seal.reset();
+    m_events.clear();
+}
+
+void LinphoneEngine::sipxSendDTMF(int tone)
+{
+    requireCore();
+    auto call = m_core->getCurrentCall();
+    if (!call)
+        throw EngineError("No call to send the tone on");
+    const char digit = tone == 10 ? '*' : tone == 11 ? '#' : static_cast<char>('0' + tone);
+    call->sendDtmf(digit);
+}
+
+bool LinphoneEngine::GetLastEvent(int &code, int &cause)
+{
+    if (m_events.empty())
+        return false;
+    std::tie(code, cause) = m_events.front();
+    m_events.pop_front();
+    return true;
+}
+
+void LinphoneEngine::SetResponse(qint32 &call)
+{
+    call = m_lastIncoming;
+}
+
+QChar LinphoneEngine::GetCallerid(int index)
+{
+    return index >= 0 && index < m_callerId.size() ? m_callerId.at(index) : QLatin1Char('*');
+}
+
+void LinphoneEngine::iterate()
+{
+    if (m_core)
+        m_core->iterate();
+}

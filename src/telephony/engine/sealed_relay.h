@@ -1,0 +1,32 @@
+#pragma once
+
+#include "datagram_seal.h"
+
+#include <QHostAddress>
+#include <QObject>
+#include <QUdpSocket>
+
+// A loopback relay inside the engine: the SIP stack sends its plain datagrams to the relay's local port,
+// and the relay sends them sealed to the encryption server; sealed answers are opened and handed back.
+// Datagrams that do not open are dropped.
+class SealedRelay final : public QObject {
+    Q_OBJECT
+
+public:
+    SealedRelay(const DatagramSeal &seal, QHostAddress server, quint16 serverPort, QObject *parent = nullptr);
+
+    // The local port the SIP stack sends to; 0 when the relay could not bind.
+    quint16 localPort() const;
+
+private:
+    void fromEngine();
+    void fromServer();
+
+    const DatagramSeal &m_seal;
+    QHostAddress m_server;
+    quint16 m_serverPort;
+    QUdpSocket m_local;
+    QUdpSocket m_remote;
+    QHostAddress m_engineAddress;
+    quint16 m_enginePort = 0;
+};

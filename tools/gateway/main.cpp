@@ -1,0 +1,120 @@
+// The reference encryption server: opens the sealed datagrams of each client and forwards them through a
+// mapping of its own to the SIP server, and seals what comes back. Datagrams that do not open are dropped.
+//   quorvane-gateway --listen ADDR:PORT --sip ADDR:PORT --deployment FILE [--encryption-key K]
+#include "telephony/engine/datagram_seal.h"
+
+#include <arpa/inet.h>
+#include <csignal>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <netinet/in.h>
+#include <poll.h>
+#include <string>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+sockaddr_in parseAddress(const std::string &text)
+{
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    const auto colon = text.rfind(':');
+    inet_pton(AF_INET, text.substr(0, colon).c_str(), &address.sin_addr);
+    address.sin_port = htons(static_cast<uint16_t>(std::stoi(text.substr(colon + 1))));
+    return address;
+}
+
+std::string deploymentValue(const std::string &file, const std::string &name)
+{
+    std::ifstream in(file);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind(name + "=", 0) != 0)
+            continue;
+        std::string value = line.substr(name.size() + 1);
+        if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+            value = value.substr(1, value.size() - 2);
+        return value;
+    }
+    return {};
+}
+
+std::string key(const sockaddr_in &address)
+{
+    return std::to_string(address.sin_addr.s_addr) + ":" + std::to_string(address.sin_port);
+}
+
+int udpSocket(const sockaddr_in &bindTo)
+{
+    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    if (fd < 0 || bind(fd, reinterpret_cast<const sockaddr *>(&bindTo), sizeof bindTo) != 0) {
+        std::perror("bind");
+        std::exit(1);
+    }
+    return fd;
+}
+
+struct Client {
+    sockaddr_in address{};
+    int backend = -1;
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    std::map<std::string, std::string> options;
+    for (int i = 1; i + 1 < argc; i += 2)
+        options[std::string(argv[i]).substr(2)] = argv[i + 1];
+    const std::string encryptionKey = options.count("encryption-key")
+                                          ? options["encryption-key"]
+                                          : deploymentValue(options["deployment"], "ENCRYPTION_KEY");
+    const DatagramSeal seal(encryptionKey, deploymentValue(options["deployment"], "HANDSHAKE_KEY"));
+    const sockaddr_in sipServer = parseAddress(options["sip"]);
+    const int front = udpSocket(parseAddress(options["listen"]));
+    std::map<std::string, Client> clients;
+    std::map<int, std::string> backends;
+    std::cout << "Encryption server on " << options["listen"] << " for " << options["sip"] << std::endl;
+
+    std::vector<std::uint8_t> buffer(65536);
+    for (;;) {
+        std::vector<pollfd> fds{{front, POLLIN, 0}};
+        for (const auto &[fd, _] : backends)
+            fds.push_back({fd, POLLIN, 0});
+        if (poll(fds.data(), fds.size(), -1) < 0)
+            continue;
+        for (const pollfd &entry : fds) {
+            if (!(entry.revents & POLLIN))
+                continue;
+            sockaddr_in from{};
+            socklen_t fromLength = sizeof from;
+            const ssize_t size =
+                recvfrom(entry.fd, buffer.data(), buffer.size(), 0, reinterpret_cast<sockaddr *>(&from), &fromLength);
+            if (size <= 0)
+                continue;
+            if (entry.fd == front) {
+                const auto plain = seal.open(buffer.data(), static_cast<std::size_t>(size));
+                if (!plain)
+                    continue;
+                Client &client = clients[key(from)];
+                if (client.backend < 0) {
+                    client.address = from;
+                    client.backend = udpSocket(parseAddress("127.0.0.1:0"));
+                    backends[client.backend] = key(from);
+                }
+                sendto(client.backend, plain->data(), plain->size(), 0, reinterpret_cast<const sockaddr *>(&sipServer),
+                       sizeof sipServer);
+            } else {
+                const Client &client = clients[backends[entry.fd]];
+                const auto sealed = seal.seal(buffer.data(), static_cast<std::size_t>(size));
+                sendto(front, sealed.data(), sealed.size(), 0, reinterpret_cast<const sockaddr *>(&client.address),
+                       sizeof client.address);
+            }
+        }
+    }
+}
