@@ -1,18 +1,7 @@
-#include "core/activity_log.h"
-#include "core/app_lifecycle.h"
-#include "core/configuration.h"
-#include "core/deployment_config.h"
-#include "core/file_helpers.h"
-#include "core/keychain_secret_store.h"
-#include "core/process_state.h"
-#include "core/settings_store.h"
-#include "core/single_instance.h"
-#include "main_window.h"
+#include "application.h"
 
 #include <QApplication>
-#include <QDate>
 #include <QFile>
-#include <QStandardPaths>
 #include <QTextStream>
 
 namespace {
@@ -38,33 +27,22 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quorvane"));
     QApplication::setQuitOnLastWindowClosed(false);
+    const bool reportOnly = qEnvironmentVariableIsSet("QUORVANE_REPORT_STARTUP");
 
-    ProcessState state;
-    const DeploymentConfig deployment = DeploymentConfig::load();
-    SettingsStore store;
-    const ActivityLog log(ProgramFolder(), state.DebugSetting);
-    KeychainSecretStore secrets;
-    Configuration configuration(state, store, deployment, secrets, log);
-    SingleInstance instance(ProgramFolder(), QStringLiteral("quorvane"));
-    TimeZoneTable zones;
+    Application::Options options = Application::defaults();
+    // The benchmark measures the start-up up to the login step, without the provider behind it.
+    options.withLoginWindow = !reportOnly;
+    Application program(std::move(options));
+    QObject::connect(&program.window, &Pelorin1::unloaded, &app, &QCoreApplication::quit, Qt::QueuedConnection);
 
-    Pelorin1 window(state, log, zones);
-    StartupPaths paths{QApplication::applicationDirPath() + QStringLiteral("/Launcher"), PrivateTempFolder(),
-                       TimeZoneDatabasePath(), QDate::currentDate().year(),
-                       QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/zones.dat")};
-    AppLifecycle lifecycle(state, log, configuration, store, instance, zones, window, paths);
-    window.setLifecycle(&lifecycle);
-    QObject::connect(&instance, &SingleInstance::activationRequested, &window, &Pelorin1::bringToFront);
-    QObject::connect(&window, &Pelorin1::unloaded, &app, &QCoreApplication::quit, Qt::QueuedConnection);
-
-    switch (lifecycle.startUp()) {
+    switch (program.startUp()) {
     case AppLifecycle::Outcome::OtherInstance:
     case AppLifecycle::Outcome::Ended:
         return 0;
     case AppLifecycle::Outcome::Running:
         break;
     }
-    if (qEnvironmentVariableIsSet("QUORVANE_REPORT_STARTUP")) {
+    if (reportOnly) {
         reportStartup();
         return 0;
     }

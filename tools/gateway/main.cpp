@@ -4,6 +4,7 @@
 #include "telephony/engine/datagram_seal.h"
 
 #include <arpa/inet.h>
+#include <cctype>
 #include <csignal>
 #include <cstring>
 #include <fstream>
@@ -11,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <netinet/in.h>
+#include <optional>
 #include <poll.h>
 #include <string>
 #include <sys/socket.h>
@@ -59,6 +61,36 @@ int udpSocket(const sockaddr_in &bindTo)
     return fd;
 }
 
+// The handshake: a REGISTER addressed to the encryption server itself is answered here. That it arrived
+// sealed with the right keys is the proof the client holds them; the account is checked later by the SIP
+// server. Returns the answer, or nothing for any other datagram.
+std::optional<std::string> handshakeAnswer(const std::string &request, const std::string &ownAddress)
+{
+    if (request.rfind("REGISTER sip:" + ownAddress, 0) != 0)
+        return std::nullopt;
+    std::string answer = "SIP/2.0 200 OK\r\n";
+    std::size_t start = request.find("\r\n");
+    while (start != std::string::npos) {
+        start += 2;
+        const std::size_t end = request.find("\r\n", start);
+        if (end == std::string::npos || end == start)
+            break;
+        const std::string line = request.substr(start, end - start);
+        const std::string name = line.substr(0, line.find(':'));
+        auto lower = name;
+        for (char &c : lower)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (lower == "via" || lower == "v" || lower == "from" || lower == "f" || lower == "call-id" || lower == "i" ||
+            lower == "cseq" || lower == "contact" || lower == "m")
+            answer += line + "\r\n";
+        else if (lower == "to" || lower == "t")
+            answer += line + (line.find("tag=") == std::string::npos ? ";tag=handshake" : "") + "\r\n";
+        start = end;
+    }
+    answer += "Expires: 300\r\nContent-Length: 0\r\n\r\n";
+    return answer;
+}
+
 struct Client {
     sockaddr_in address{};
     int backend = -1;
@@ -101,6 +133,14 @@ int main(int argc, char **argv)
                 const auto plain = seal.open(buffer.data(), static_cast<std::size_t>(size));
                 if (!plain)
                     continue;
+                const auto handshake = handshakeAnswer(std::string(plain->begin(), plain->end()), options["listen"]);
+                if (handshake) {
+                    const auto sealed =
+                        seal.seal(reinterpret_cast<const std::uint8_t *>(handshake->data()), handshake->size());
+                    sendto(front, sealed.data(), sealed.size(), 0, reinterpret_cast<const sockaddr *>(&from),
+                           sizeof from);
+                    continue;
+                }
                 Client &client = clients[key(from)];
                 if (client.backend < 0) {
                     client.address = from;

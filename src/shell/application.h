@@ -1,0 +1,70 @@
+#pragma once
+
+#include "api/api_context.h"
+#include "api/api_request.h"
+#include "api/api_session.h"
+#include "api/provisioning.h"
+#include "api/signed_api.h"
+#include "core/activity_log.h"
+#include "core/app_lifecycle.h"
+#include "core/configuration.h"
+#include "core/deployment_config.h"
+#include "core/process_state.h"
+#include "core/settings_store.h"
+#include "core/single_instance.h"
+#include "main_window.h"
+#include "services/balance.h"
+#include "telephony/call_events.h"
+#include "telephony/engine/linphone_engine.h"
+#include "telephony/registration.h"
+#include "telephony_host.h"
+
+#include <memory>
+
+class SecretStore;
+
+// The one place that wires the program together: state, settings, log, API client, engine, windows.
+class Application final {
+public:
+    struct Options {
+        QString settingsFile;  // empty: the user's settings file
+        QString programFolder; // day logs, sip.log, the engine's files
+        QString instanceName = QStringLiteral("quorvane");
+        SecretStore *secrets = nullptr; // null: the desktop keyring
+        StartupPaths paths;
+        LinphoneEngine::Options engine;
+        bool withLoginWindow = true;
+    };
+
+    explicit Application(Options options);
+    ~Application();
+    Application(const Application &) = delete;
+    Application &operator=(const Application &) = delete;
+
+    AppLifecycle::Outcome startUp() { return lifecycle.startUp(); }
+
+    // The program's default options on this machine.
+    static Options defaults();
+
+    Options options;
+    ProcessState state;
+    DeploymentConfig deployment;
+    SettingsStore store;
+    ActivityLog log;
+    std::unique_ptr<SecretStore> ownSecrets;
+    Configuration configuration;
+    SingleInstance instance;
+    TimeZoneTable zones;
+    ApiRequester requester;
+    ApiContext api;
+    ApiSession session;
+    SignedApi signedApi;
+    Provisioning provisioning;
+    BalanceService balance;
+    Pelorin1 window;
+    LinphoneEngine engine;
+    TelephonyHost host;
+    SipRegistration registration;
+    CallEvents events;
+    AppLifecycle lifecycle;
+};
