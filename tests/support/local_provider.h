@@ -46,6 +46,7 @@ public:
         return QStringLiteral("https://localhost:%1").arg(m_ports.at(index)) + path;
     }
     int port(int index) const { return m_ports.at(index); }
+    QString databasePath() const { return database(); }
     // A loopback port where nothing listens.
     static QString deadUrl(const QString &path = QString())
     {

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+// The SIP rig of the tests: the registrar on 127.0.0.1:45060 and :45066 reading the given provider's
+// accounts, and the encryption servers on :45062 and :45064. Its ports are fixed, so tests that use it run
+// one at a time.
+class SipRig {
+public:
+    explicit SipRig(const QString &providerDatabase)
+    {
+        QProcess::execute(script(QStringLiteral("start.sh")),
+                          {m_state.path(), providerDatabase, qEnvironmentVariable("QUORVANE_BUILD_DIR")});
+    }
+    ~SipRig()
+    {
+        for (QProcess *gateway : std::as_const(m_extra)) {
+            gateway->kill();
+            gateway->waitForFinished();
+            delete gateway;
+        }
+        QProcess::execute(script(QStringLiteral("stop.sh")), {m_state.path()});
+    }
+
+    // An encryption server that seals with another key: the client's datagrams never open there.
+    void startWrongKeyGateway(int port)
+    {
+        auto *gateway = new QProcess;
+        const QString build = qEnvironmentVariable("QUORVANE_BUILD_DIR");
+        gateway->start(build + QStringLiteral("/tools/gateway/quorvane-gateway"),
+                       {QStringLiteral("--listen"), QStringLiteral("127.0.0.1:%1").arg(port), QStringLiteral("--sip"),
+                        QStringLiteral("127.0.0.1:45060"), QStringLiteral("--deployment"),
+                        qEnvironmentVariable("QUORVANE_DEPLOY_DIR") + QStringLiteral("/Quorvane/Quorvane.conf"),
+                        QStringLiteral("--encryption-key"), QStringLiteral("9999999999999999")});
+        gateway->waitForStarted();
+        m_extra << gateway;
+    }
+
+private:
+    static QString script(const QString &name)
+    {
+        return qEnvironmentVariable("QUORVANE_RIG_DIR") + QLatin1Char('/') + name;
+    }
+
+    QTemporaryDir m_state;
+    QList<QProcess *> m_extra;
+};
