@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds, starts the local provider and then the softphone against it.
+# Installs what is needed, builds, starts the local provider and the SIP rig, then the softphone against them.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/install-deps.sh"
 "$root/scripts/build.sh" "$root/build"
 
 "$root/scripts/provider-start.sh"
-trap '"$root/scripts/provider-stop.sh"' EXIT
+state="${XDG_DATA_HOME:-$HOME/.local/share}/quorvane-provider"
+"$root/tools/rig/start.sh" "$state/rig" "$state/provider.db" "$root/build"
+trap '"$root/tools/rig/stop.sh" "$state/rig"; "$root/scripts/provider-stop.sh"' EXIT
+echo "Log in with account 1001 and PIN 1234 (or 1002 and PIN 4321)."
 
 # The deployment settings made in the build folder point at the local provider and trust its test CA.
 export XDG_CONFIG_DIRS="$root/build/deploy/xdg"
@@ -14,6 +17,7 @@ app=("$root/build/src/quorvane")
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "No display found: starting Quorvane on a virtual X display (xvfb-run)."
   app=(xvfb-run -a -s "-screen 0 1280x1024x24" "${app[@]}")
+  export QUORVANE_FILE_AUDIO=1
 fi
 echo "Starting Quorvane. Its day log and settings are in ~/.local/share/Quorvane and ~/.config/Quorvane."
 "${app[@]}"
