@@ -52,9 +52,9 @@ frnLogin::frnLogin(Services services, QWidget *parent)
     txt_password->setEchoMode(QLineEdit::Password);
     chk_savepassword = new QCheckBox(this);
     chk_savepassword->setObjectName(QStringLiteral("chk_savepassword"));
-    chk_savepassword->setGeometry(twipsRect(1560, 2100, 300, 255));
+    chk_savepassword->setGeometry(twipsRect(360, 2100, 300, 255));
     lblSaveUserNamePassword =
-        label("lblSaveUserNamePassword", QStringLiteral("Save Username and Password"), QRect(1860, 2100, 2400, 255));
+        label("lblSaveUserNamePassword", QStringLiteral("Save Username and Password"), QRect(660, 2100, 3600, 255));
     btnsubmit = new QPushButton(QStringLiteral("&Login"), this);
     btnsubmit->setObjectName(QStringLiteral("btnsubmit"));
     btnsubmit->setGeometry(twipsRect(1560, 2580, 1300, 400));

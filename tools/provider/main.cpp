@@ -57,12 +57,6 @@ std::vector<int> ports(const std::string &list)
     return result;
 }
 
-void seed(Database &db, const std::string &name, const std::string &value)
-{
-    if (db.setting(name).empty())
-        db.setSetting(name, value);
-}
-
 int serve(std::map<std::string, std::string> &opts)
 {
     Database db(opts["db"]);
@@ -71,12 +65,9 @@ int serve(std::map<std::string, std::string> &opts)
     std::string base;
     for (const int port : listen)
         base += (base.empty() ? "" : ",") + std::string("https://") + host + ":" + std::to_string(port);
-    seed(db, "service_base", base);
-    seed(db, "encryption_servers", "sip:127.0.0.1:45062,sip:127.0.0.1:45064");
-    seed(db, "encryption_key", deploymentValue(opts["deployment"], "ENCRYPTION_KEY"));
-    seed(db, "sip_servers", "sip:127.0.0.1:45060,sip:127.0.0.1:45066");
-
     Provider::Options providerOptions;
+    providerOptions.serviceBase = base;
+    providerOptions.encryptionKey = deploymentValue(opts["deployment"], "ENCRYPTION_KEY");
     providerOptions.apiPassword = deploymentValue(opts["deployment"], "API_PASSWORD");
     const std::string variant = deploymentValue(opts["deployment"], "DIGEST_VARIANT");
     providerOptions.digestVariant = opts.count("digest") ? opts["digest"] : (variant.empty() ? "rfc1321" : variant);

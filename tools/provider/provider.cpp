@@ -301,7 +301,7 @@ std::string Provider::provisionAnswer()
                 out += element(item, value);
         return out;
     };
-    const std::string base = m_db.setting("service_base");
+    const std::string base = m_db.setting("service_base", m_options.serviceBase);
     const auto urls = [&](const char *service) {
         std::string joined;
         std::stringstream stream(base);
@@ -311,8 +311,8 @@ std::string Provider::provisionAnswer()
         return joined;
     };
     std::string xml = "<provision_response>";
-    xml += list("encryption", "server", m_db.setting("encryption_servers"));
-    xml.insert(xml.size(), element("key", m_db.setting("encryption_key")));
+    xml += list("encryption", "server", m_db.setting("encryption_servers", m_options.encryptionServers));
+    xml += element("key", m_db.setting("encryption_key", m_options.encryptionKey));
     xml += "</encryption>";
     xml += list("provision", "url", urls("provision")) + element("refresh", m_db.setting("provision_refresh", "3600")) +
            "</provision>";
@@ -324,8 +324,8 @@ std::string Provider::provisionAnswer()
             auth += (auth.empty() ? "" : ",") + host + "/auth";
     }
     xml += list("auth", "url", auth) + "</auth>";
-    xml += list("sip", "server", m_db.setting("sip_servers")) + element("codec", m_db.setting("codecs", "PCMU PCMA")) +
-           "</sip>";
+    xml += list("sip", "server", m_db.setting("sip_servers", m_options.sipServers)) +
+           element("codec", m_db.setting("codecs", "PCMU PCMA")) + "</sip>";
     for (const char *service :
          {"balance", "destination_rate", "call_history", "funding", "register_user", "getcountries", "getlanguages",
           "agent_listing", "sms_send", "sms_rate", "cid_get", "cid_register", "cid_activate", "cid_deactivate"})

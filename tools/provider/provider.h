@@ -16,6 +16,11 @@ public:
         std::string digestVariant = "rfc1321"; // rfc1321, legacy or any
         std::string publicHost = "localhost";
         int sessionSeconds = 3600;
+        // What the provisioning answer names unless the database's settings say otherwise.
+        std::string serviceBase;
+        std::string encryptionServers = "sip:127.0.0.1:45062,sip:127.0.0.1:45064";
+        std::string sipServers = "sip:127.0.0.1:45060,sip:127.0.0.1:45066";
+        std::string encryptionKey;
     };
 
     Provider(Database &db, Options options);
