@@ -65,6 +65,9 @@ public:
                                            const std::shared_ptr<linphone::Account> &account,
                                            linphone::RegistrationState state, const std::string &) override
     {
+        // Accounts of an earlier attempt still report their unregistration; only the current line counts.
+        if (!m_engine.isCurrentLine(account))
+            return;
         if (state == linphone::RegistrationState::Ok)
             m_engine.queueEvent(21000, 0);
         else if (state == linphone::RegistrationState::Failed)
@@ -114,6 +117,9 @@ LinphoneEngine::~LinphoneEngine()
     if (m_core) {
         qint32 instance = 1;
         sipxUnInitialize(instance);
+        m_core->stop();
+        m_core->removeListener(m_listener);
+        m_core.reset();
     }
 }
 
@@ -121,6 +127,11 @@ void LinphoneEngine::requireCore() const
 {
     if (!m_core)
         throw EngineError("The engine is not started");
+}
+
+bool LinphoneEngine::isCurrentLine(const std::shared_ptr<linphone::Account> &account) const
+{
+    return account && account == m_account;
 }
 
 void LinphoneEngine::queueEvent(int code, int cause)
@@ -132,6 +143,18 @@ void LinphoneEngine::sipxInitialize(qint32 &instance, int clientUdpPort, int rtp
                                     const QString &handshakeKey)
 {
     instance = 0;
+    m_identity = identity;
+    m_handshakeKey = handshakeKey;
+    if (m_core && m_idle && m_clientPort == clientUdpPort && m_rtpPort == rtpPortStart) {
+        m_idle = false;
+        instance = 1;
+        return;
+    }
+    if (m_core) {
+        m_core->stop();
+        m_core->removeListener(m_listener);
+        m_core.reset();
+    }
     auto factory = linphone::Factory::get();
     const QString folder = m_options.logFolder + QStringLiteral("/engine");
     QDir().mkpath(folder);
@@ -164,8 +187,9 @@ void LinphoneEngine::sipxInitialize(qint32 &instance, int clientUdpPort, int rtp
     }
     // Without a default route the core believes the network is down and never registers.
     m_core->setNetworkReachable(true);
-    m_identity = identity;
-    m_handshakeKey = handshakeKey;
+    m_clientPort = clientUdpPort;
+    m_rtpPort = rtpPortStart;
+    m_idle = false;
     instance = 1;
 }
 
@@ -370,14 +394,12 @@ void LinphoneEngine::sipxCallDestroy(qint32 &call)
 
 void LinphoneEngine::sipxUnInitialize(qint32)
 {
-    if (!m_core)
+    if (!m_core || m_idle)
         return;
     m_core->terminateAllCalls();
     m_core->clearAccounts();
     m_core->clearAllAuthInfo();
-    m_core->stop();
-    m_core->removeListener(m_listener);
-    m_core.reset();
+    m_idle = true;
     m_account.reset();
     m_calls.clear();
     m_relay.reset();

@@ -67,6 +67,7 @@ public:
 
     // Used by the listener.
     void queueEvent(int code, int cause);
+    bool isCurrentLine(const std::shared_ptr<linphone::Account> &account) const;
     qint32 handleFor(const std::shared_ptr<linphone::Call> &call);
     void announceIncoming(const std::shared_ptr<linphone::Call> &call);
 
@@ -80,6 +81,11 @@ private:
     std::shared_ptr<linphone::Account> m_account;
     std::unique_ptr<DatagramSeal> m_seal;
     std::unique_ptr<SealedRelay> m_relay;
+    // A stopped engine keeps its core for the next start on the same ports: the encryption phase and the
+    // SIP phase of one login then cost one core start, not two.
+    bool m_idle = false;
+    int m_clientPort = 0;
+    int m_rtpPort = 0;
     QString m_handshakeKey;
     QString m_encryptionKey;
     QString m_identity;
