@@ -7,11 +7,13 @@
 #include "support/test_home.h"
 #include "support/window_helpers.h"
 
+#include "shell/picture_button.h"
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 
 namespace {
 
@@ -83,6 +85,8 @@ private Q_SLOTS:
         QVERIFY(f.logText().contains(QStringLiteral(":User Login Successful\n")));
         // The saved-credentials box was clear: nothing is remembered.
         QVERIFY(!f.app->store.contains(QStringLiteral("USER_ID")));
+        // With debugging on, the engine traces into sip.log in the program folder.
+        QVERIFY(QFile::exists(f.app->options.programFolder + QStringLiteral("/sip.log")));
     }
 
     void wrongPinIsRefusedByTheSipServer()
@@ -136,6 +140,18 @@ private Q_SLOTS:
         QCOMPARE(f.app->startUp(), AppLifecycle::Outcome::Ended);
         QCOMPARE(shown, QStringLiteral("Unable to contact server (4444)"));
         QVERIFY(f.app->state.AppExiting);
+    }
+
+    void closingTheLoginWindowEndsTheProgram()
+    {
+        LocalProvider provider(1);
+        LoginFixture f(provider);
+        QCOMPARE(f.app->startUp(), AppLifecycle::Outcome::Running);
+        QSignalSpy unloaded(&f.app->window, &Pelorin1::unloaded);
+        QTest::mouseClick(f.login()->Picture2, Qt::LeftButton);
+        QCOMPARE(unloaded.size(), 1);
+        QVERIFY(f.app->state.ShutdownRequested);
+        QVERIFY(f.logText().contains(QStringLiteral("QUORVANE PC DIALER STOPPED")));
     }
 
     void rememberedCredentialsFillTheForm()

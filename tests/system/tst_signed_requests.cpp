@@ -1,3 +1,4 @@
+#include "services/balance.h"
 #include "support/api_fixture.h"
 #include "support/local_provider.h"
 #include "support/test_home.h"
@@ -119,6 +120,50 @@ private Q_SLOTS:
         const QString answer = balance(f);
         QVERIFY(answer.startsWith(QStringLiteral("<html>")));
         QCOMPARE(ApiRequester::ExtractErrorBody(answer), QStringLiteral("ERR: Service refused the request"));
+    }
+
+    void balanceWalksItsEndpoints_data()
+    {
+        QTest::addColumn<QString>("firstFault");
+        QTest::addColumn<bool>("firstDead");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<bool>("secondTried");
+        QTest::newRow("refusal stops the walk")
+            << QStringLiteral("err") << false << QStringLiteral("Error (5016)") << false;
+        QTest::newRow("transport failure, then an answer") << QString() << true << QStringLiteral("25.00") << true;
+        QTest::newRow("blank, then an answer") << QStringLiteral("empty") << false << QStringLiteral("25.00") << true;
+        QTest::newRow("no value, then an answer")
+            << QStringLiteral("missingnode") << false << QStringLiteral("25.00") << true;
+    }
+    void balanceWalksItsEndpoints()
+    {
+        QFETCH(QString, firstFault);
+        QFETCH(bool, firstDead);
+        QFETCH(QString, shown);
+        QFETCH(bool, secondTried);
+        LocalProvider provider(2);
+        ApiFixture f;
+        open(f, provider);
+        if (!firstFault.isEmpty())
+            provider.fault(QStringLiteral("balance@%1").arg(provider.port(0)), firstFault);
+        f.state.BalanceUrls = {firstDead ? LocalProvider::deadUrl(QStringLiteral("/norvel/balance"))
+                                         : provider.url(0, QStringLiteral("/norvel/balance")),
+                               provider.url(1, QStringLiteral("/norvel/balance"))};
+        BalanceService balance(f.context, f.signedApi);
+        QCOMPARE(balance.fetchBalanceText(), shown);
+        QCOMPARE(provider.hits(QStringLiteral("balance"), 1) > 0, secondTried);
+        QCOMPARE(f.logText().contains(QStringLiteral("UNABLE TO RETRIEVE BALANCE")), !secondTried);
+    }
+
+    void balanceWithoutEndpoints()
+    {
+        ApiFixture f;
+        BalanceService balance(f.context, f.signedApi);
+        f.state.BalanceUrls = {LocalProvider::deadUrl(QStringLiteral("/norvel/balance"))};
+        QCOMPARE(balance.fetchBalanceText(), QStringLiteral("Error (4444)"));
+        f.state.BalanceUrls.clear();
+        f.state.LastErrorCode.clear();
+        QCOMPARE(balance.fetchBalanceText(), QStringLiteral("Error ()"));
     }
 
     void provisioningAppliesAndStoresTheAnswer()

@@ -1,0 +1,162 @@
+#include "core/activity_log.h"
+#include "core/deployment_config.h"
+#include "core/process_state.h"
+#include "support/fake_voice_engine.h"
+#include "support/test_home.h"
+#include "telephony/call_events.h"
+#include "telephony/registration.h"
+
+namespace {
+
+struct RecordingCallView final : CallView, RegistrationView {
+    QString status = QStringLiteral("before");
+    QString dialled = QStringLiteral("442071234567");
+    QStringList calls;
+    int balanceDelay = -1;
+    bool busy = false;
+    void setStatus(const QString &text) override { status = text; }
+    QString dialledText() const override { return dialled; }
+    void showCallInfo(const QString &direction) override { calls << QStringLiteral("info ") + direction; }
+    void HideCallInfoData() override { calls << QStringLiteral("hide info"); }
+    void setBusy(bool on) override { busy = on; }
+    void showIdleButtons() override { calls << QStringLiteral("idle buttons"); }
+    void StartCallTimer() override { calls << QStringLiteral("timer on"); }
+    void stopCallTimer() override { calls << QStringLiteral("timer off"); }
+    void startBalanceUpdate(int milliseconds) override { balanceDelay = milliseconds; }
+    void PlayFile(const QString &name) override { calls << QStringLiteral("play ") + name; }
+    void closeIncomingWindow() override { calls << QStringLiteral("close incoming"); }
+    void incomingCall() override { calls << QStringLiteral("incoming"); }
+    void setEventPumpEnabled(bool) override {}
+    void showLoginFailure(const QString &) override {}
+    void showRegistered() override {}
+};
+
+struct CallFixture {
+    QTemporaryDir dir;
+    ProcessState state;
+    ActivityLog log{dir.path(), state.DebugSetting};
+    DeploymentConfig deployment;
+    FakeVoiceEngine engine;
+    RecordingCallView view;
+    SipRegistration registration{state, log, engine, deployment, view};
+    CallEvents events{state, log, engine, registration, view};
+
+    CallFixture()
+    {
+        state.DebugSetting = QStringLiteral("1");
+        state.LastCallDelay = 2;
+        log.LogAlways(QStringLiteral("start"));
+    }
+    QString logText() const
+    {
+        QFile file(log.dayFilePath(QDate::currentDate()));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+};
+
+} // namespace
+
+class TestCallEvents : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void outgoingCallFromTryingToTheLastCallDetail()
+    {
+        CallFixture f;
+        f.state.InCall = true;
+        f.state.DialledNumber = QStringLiteral("442071234567");
+        f.events.ResponseDesc(2500, 0);
+        QCOMPARE(f.view.status, QStringLiteral("Trying"));
+        f.events.ResponseDesc(3000, 0);
+        QCOMPARE(f.view.status, QStringLiteral("Ringing"));
+        f.events.ResponseDesc(4000, 0);
+        QCOMPARE(f.view.status, QStringLiteral("Connected to: 442071234567"));
+        QVERIFY(f.state.CallConnected && f.state.CallWrapUpDue);
+        // A late ringing report leaves the call connected on screen.
+        f.events.ResponseDesc(3000, 0);
+        QCOMPARE(f.view.status, QStringLiteral("Connected to: 442071234567"));
+        f.state.CallSeconds = 5;
+        f.events.ResponseDesc(8000, 1);
+        QCOMPARE(f.view.status, QStringLiteral("Disconnected. Getting last call data"));
+        QCOMPARE(f.view.balanceDelay, 2000);
+        QVERIFY(f.view.busy);
+        QVERIFY(!f.state.InCall && !f.state.CallConnected && !f.state.CallWrapUpDue);
+        QCOMPARE(f.state.CallSeconds, 0);
+        QVERIFY(f.view.calls.contains(QStringLiteral("play Hangup.wav")));
+        const QString text = f.logText();
+        QVERIFY(text.contains(QStringLiteral(":ResponseDesc, intCode = 4000, intCause = 0\n")));
+        QVERIFY(text.contains(QStringLiteral(":Ringing At : 442071234567\n")));
+        QVERIFY(text.contains(QStringLiteral(":Connected To:442071234567\n")));
+        QVERIFY(text.contains(QStringLiteral(":Call Disconnected, Cause = CAUSE_NORMAL\n")));
+        QVERIFY(text.contains(QLatin1Char(':') + QString(77, QLatin1Char('-')) + QLatin1Char('\n')));
+    }
+
+    void disconnectCauses_data()
+    {
+        QTest::addColumn<int>("cause");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("normal") << 1 << QStringLiteral("Disconnected") << QStringLiteral("CAUSE_NORMAL");
+        QTest::newRow("network error") << 10 << QStringLiteral("Call Failed: Unable to contact server (4037)")
+                                       << QStringLiteral("Unable to contact server (4037),CAUSE_NETWORK_ERROR");
+        QTest::newRow("busy") << 8 << QStringLiteral("Call Failed: Unable to contact server (4035)")
+                              << QStringLiteral("Unable to contact server (4035),CAUSE_BUSY");
+        QTest::newRow("outside the table") << 55 << QStringLiteral("before") << QString();
+    }
+    void disconnectCauses()
+    {
+        QFETCH(int, cause);
+        QFETCH(QString, status);
+        QFETCH(QString, logged);
+        CallFixture f;
+        f.state.InCall = true;
+        f.events.ResponseDesc(8000, cause);
+        QCOMPARE(f.view.status, status);
+        QVERIFY(f.logText().contains(QStringLiteral(":Call Disconnected, Cause = ") + logged + QLatin1Char('\n')));
+        // Never connected: nothing to wrap up, no last call detail.
+        QCOMPARE(f.view.balanceDelay, -1);
+        QVERIFY(!f.view.busy);
+    }
+
+    void shortCallFetchesNoDetail()
+    {
+        CallFixture f;
+        f.events.ResponseDesc(4000, 0);
+        f.events.ResponseDesc(8000, 1);
+        QCOMPARE(f.view.balanceDelay, -1);
+        QVERIFY(!f.view.busy);
+        QVERIFY(f.view.calls.contains(QStringLiteral("hide info")));
+    }
+
+    void incomingCallConnectsAndClosesItsWindow()
+    {
+        CallFixture f;
+        f.state.IncomingCall = true;
+        f.state.CallerId = QStringLiteral("1002");
+        f.events.ResponseDesc(4000, 0);
+        QCOMPARE(f.view.status, QStringLiteral("Connected to: 1002"));
+        QVERIFY(f.view.calls.contains(QStringLiteral("info IN")));
+        f.state.CallSeconds = 3;
+        f.events.ResponseDesc(8000, 1);
+        QVERIFY(f.view.calls.contains(QStringLiteral("close incoming")));
+        QCOMPARE(f.view.balanceDelay, -1);
+        QVERIFY(!f.state.IncomingCall);
+    }
+
+    void pumpHandsOutOneEventPerTick()
+    {
+        CallFixture f;
+        f.engine.events = {{2500, 0}, {3000, 0}, {100000, 0}};
+        f.events.pump();
+        QCOMPARE(f.view.status, QStringLiteral("Trying"));
+        f.events.pump();
+        QCOMPARE(f.view.status, QStringLiteral("Ringing"));
+        // A code too wide for 16 bits is dropped without a log line.
+        f.events.pump();
+        QVERIFY(!f.logText().contains(QStringLiteral("intCode = 100000")));
+        f.events.pump();
+    }
+};
+
+QV_TEST_MAIN(TestCallEvents)
+#include "tst_call_events.moc"
