@@ -38,6 +38,8 @@ public:
         m_extra << gateway;
     }
 
+    QString statePath() const { return m_state.path(); }
+
 private:
     static QString script(const QString &name)
     {

@@ -1,6 +1,8 @@
 // The reference encryption server: opens the sealed datagrams of each client and forwards them through a
-// mapping of its own to the SIP server, and seals what comes back. Datagrams that do not open are dropped.
+// mapping of its own to the SIP server (or, on the media ports, to the media relay), and seals what comes
+// back. Datagrams that do not open are dropped.
 //   quorvane-gateway --listen ADDR:PORT --sip ADDR:PORT --deployment FILE [--encryption-key K]
+//                    [--media ADDR:FIRST-LAST --media-relay ADDR]
 #include "telephony/engine/datagram_seal.h"
 
 #include <arpa/inet.h>
@@ -91,8 +93,17 @@ std::optional<std::string> handshakeAnswer(const std::string &request, const std
     return answer;
 }
 
-struct Client {
-    sockaddr_in address{};
+// A socket clients send sealed datagrams to, and where their plain datagrams go on.
+struct Front {
+    int fd = -1;
+    sockaddr_in forwardTo{};
+    bool sip = false;
+};
+
+// One client as seen from one front: its address and the socket that speaks for it behind the gateway.
+struct Mapping {
+    sockaddr_in client{};
+    int front = -1;
     int backend = -1;
 };
 
@@ -107,16 +118,34 @@ int main(int argc, char **argv)
                                           ? options["encryption-key"]
                                           : deploymentValue(options["deployment"], "ENCRYPTION_KEY");
     const DatagramSeal seal(encryptionKey, deploymentValue(options["deployment"], "HANDSHAKE_KEY"));
-    const sockaddr_in sipServer = parseAddress(options["sip"]);
-    const int front = udpSocket(parseAddress(options["listen"]));
-    std::map<std::string, Client> clients;
-    std::map<int, std::string> backends;
-    std::cout << "Encryption server on " << options["listen"] << " for " << options["sip"] << std::endl;
+    std::vector<Front> fronts;
+    fronts.push_back({udpSocket(parseAddress(options["listen"])), parseAddress(options["sip"]), true});
+    // The media range: each port relays to the same port of the media relay.
+    if (options.count("media")) {
+        const std::string media = options["media"];
+        const auto colon = media.rfind(':');
+        const auto dash = media.find('-', colon);
+        const std::string ip = media.substr(0, colon);
+        const int first = std::stoi(media.substr(colon + 1, dash - colon - 1));
+        const int last = std::stoi(media.substr(dash + 1));
+        for (int port = first; port <= last; ++port)
+            fronts.push_back({udpSocket(parseAddress(ip + ":" + std::to_string(port))),
+                              parseAddress(options["media-relay"] + ":" + std::to_string(port)), false});
+    }
+    std::map<int, Front> frontByFd;
+    for (const Front &front : fronts)
+        frontByFd[front.fd] = front;
+    std::map<std::string, Mapping> mappings; // by front and client address
+    std::map<int, std::string> byBackend;
+    std::cout << "Encryption server on " << options["listen"] << " for " << options["sip"]
+              << (options.count("media") ? ", media " + options["media"] : std::string()) << std::endl;
 
     std::vector<std::uint8_t> buffer(65536);
     for (;;) {
-        std::vector<pollfd> fds{{front, POLLIN, 0}};
-        for (const auto &[fd, _] : backends)
+        std::vector<pollfd> fds;
+        for (const Front &front : fronts)
+            fds.push_back({front.fd, POLLIN, 0});
+        for (const auto &[fd, _] : byBackend)
             fds.push_back({fd, POLLIN, 0});
         if (poll(fds.data(), fds.size(), -1) < 0)
             continue;
@@ -129,31 +158,35 @@ int main(int argc, char **argv)
                 recvfrom(entry.fd, buffer.data(), buffer.size(), 0, reinterpret_cast<sockaddr *>(&from), &fromLength);
             if (size <= 0)
                 continue;
-            if (entry.fd == front) {
+            const auto front = frontByFd.find(entry.fd);
+            if (front != frontByFd.end()) {
                 const auto plain = seal.open(buffer.data(), static_cast<std::size_t>(size));
                 if (!plain)
                     continue;
-                const auto handshake = handshakeAnswer(std::string(plain->begin(), plain->end()), options["listen"]);
-                if (handshake) {
-                    const auto sealed =
-                        seal.seal(reinterpret_cast<const std::uint8_t *>(handshake->data()), handshake->size());
-                    sendto(front, sealed.data(), sealed.size(), 0, reinterpret_cast<const sockaddr *>(&from),
-                           sizeof from);
-                    continue;
+                if (front->second.sip) {
+                    const auto handshake =
+                        handshakeAnswer(std::string(plain->begin(), plain->end()), options["listen"]);
+                    if (handshake) {
+                        const auto sealed =
+                            seal.seal(reinterpret_cast<const std::uint8_t *>(handshake->data()), handshake->size());
+                        sendto(entry.fd, sealed.data(), sealed.size(), 0, reinterpret_cast<const sockaddr *>(&from),
+                               sizeof from);
+                        continue;
+                    }
                 }
-                Client &client = clients[key(from)];
-                if (client.backend < 0) {
-                    client.address = from;
-                    client.backend = udpSocket(parseAddress("127.0.0.1:0"));
-                    backends[client.backend] = key(from);
+                const std::string id = std::to_string(entry.fd) + "/" + key(from);
+                Mapping &mapping = mappings[id];
+                if (mapping.backend < 0) {
+                    mapping = {from, entry.fd, udpSocket(parseAddress("127.0.0.1:0"))};
+                    byBackend[mapping.backend] = id;
                 }
-                sendto(client.backend, plain->data(), plain->size(), 0, reinterpret_cast<const sockaddr *>(&sipServer),
-                       sizeof sipServer);
+                sendto(mapping.backend, plain->data(), plain->size(), 0,
+                       reinterpret_cast<const sockaddr *>(&front->second.forwardTo), sizeof front->second.forwardTo);
             } else {
-                const Client &client = clients[backends[entry.fd]];
+                const Mapping &mapping = mappings[byBackend[entry.fd]];
                 const auto sealed = seal.seal(buffer.data(), static_cast<std::size_t>(size));
-                sendto(front, sealed.data(), sealed.size(), 0, reinterpret_cast<const sockaddr *>(&client.address),
-                       sizeof client.address);
+                sendto(mapping.front, sealed.data(), sealed.size(), 0,
+                       reinterpret_cast<const sockaddr *>(&mapping.client), sizeof mapping.client);
             }
         }
     }

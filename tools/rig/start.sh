@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Starts the SIP rig on loopback: the registrar and proxy (Kamailio) on 127.0.0.1:45060 and :45066, and two
-# encryption servers on :45062 and :45064 in front of it.
+# Starts the SIP rig on loopback: the registrar and proxy (Kamailio) on 127.0.0.1:45060 and :45066, two
+# encryption servers on :45062 and :45064 in front of it, and the media relay (rtpengine) behind them.
 #   start.sh STATE_DIR PROVIDER_DB [BUILD_DIR]
 set -euo pipefail
 state="$1"
@@ -11,14 +11,22 @@ deployment="$build/deploy/xdg/Quorvane/Quorvane.conf"
 mkdir -p "$state"
 "$here/stop.sh" "$state" >/dev/null 2>&1 || true
 
-sed -e "s|@SIP_PORT_1@|45060|; s|@SIP_PORT_2@|45066|; s|@PROVIDER_DB@|$db|" "$here/kamailio.cfg.in" > "$state/kamailio.cfg"
+# The media relay: rtpengine in user space on 127.0.0.5, announcing the encryption servers' media address
+# 127.0.0.3, where the first encryption server relays the sealed media to it.
+rtpengine --interface='127.0.0.5!127.0.0.3' --listen-ng=127.0.0.1:22222 --port-min=30000 --port-max=30099 \
+  --table=-1 --foreground --log-stderr --pidfile="$state/rtpengine.pid" > "$state/rtpengine.log" 2>&1 &
+
+sed -e "s|@SIP_PORT_1@|45060|; s|@SIP_PORT_2@|45066|; s|@PROVIDER_DB@|$db|; s|@RTPENGINE_PORT@|22222|" \
+  "$here/kamailio.cfg.in" > "$state/kamailio.cfg"
 kamailio -f "$state/kamailio.cfg" -P "$state/kamailio.pid" -w "$state" -DD -E > "$state/kamailio.log" 2>&1 &
 
-for port in 45062 45064; do
-  "$build/tools/gateway/quorvane-gateway" --listen "127.0.0.1:$port" --sip 127.0.0.1:45060 \
-    --deployment "$deployment" > "$state/gateway-$port.log" 2>&1 &
-  echo $! > "$state/gateway-$port.pid"
-done
+"$build/tools/gateway/quorvane-gateway" --listen 127.0.0.1:45062 --sip 127.0.0.1:45060 \
+  --media 127.0.0.3:30000-30099 --media-relay 127.0.0.5 \
+  --deployment "$deployment" > "$state/gateway-45062.log" 2>&1 &
+echo $! > "$state/gateway-45062.pid"
+"$build/tools/gateway/quorvane-gateway" --listen 127.0.0.1:45064 --sip 127.0.0.1:45060 \
+  --deployment "$deployment" > "$state/gateway-45064.log" 2>&1 &
+echo $! > "$state/gateway-45064.pid"
 
 # Up once the registrar answers: its log names its listening sockets.
 for _ in $(seq 50); do

@@ -9,4 +9,5 @@ for pidfile in "$state"/*.pid; do
 done
 # Kamailio's children follow their main process; make sure none keeps the ports.
 pkill -f "kamailio -f $state/kamailio.cfg" 2>/dev/null || true
+pkill -f "rtpengine.*--pidfile=$state/rtpengine.pid" 2>/dev/null || true
 exit 0

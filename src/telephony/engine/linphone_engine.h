@@ -65,9 +65,13 @@ public:
     QChar GetCallerid(int index) override;
     void iterate() override;
 
+    // Audio received on the current call, in kbit/s; 0 without a call. For tests and measurements.
+    float currentCallDownloadBandwidth() const;
+
     // Used by the listener.
     void queueEvent(int code, int cause);
     bool isCurrentLine(const std::shared_ptr<linphone::Account> &account) const;
+    void sealMedia(const std::shared_ptr<linphone::Call> &call, bool on = true);
     qint32 handleFor(const std::shared_ptr<linphone::Call> &call);
     void announceIncoming(const std::shared_ptr<linphone::Call> &call);
 

@@ -1,6 +1,7 @@
 #include "sealed_relay.h"
 
 #include <QNetworkDatagram>
+#include <QRegularExpression>
 
 SealedRelay::SealedRelay(const DatagramSeal &seal, QHostAddress server, quint16 serverPort, QObject *parent)
     : QObject(parent)
@@ -19,13 +20,37 @@ quint16 SealedRelay::localPort() const
     return m_local.localPort();
 }
 
+QByteArray SealedRelay::towardsEngine(const QByteArray &message)
+{
+    static const QRegularExpression recordRoute(QStringLiteral("^(Record-Route:\\s*<)([^>]*)(>)"),
+                                                QRegularExpression::CaseInsensitiveOption |
+                                                    QRegularExpression::MultilineOption);
+    QString text = QString::fromLatin1(message);
+    const QRegularExpressionMatch match = recordRoute.match(text);
+    if (!match.hasMatch())
+        return message;
+    m_proxyRoute = match.captured(2).toLatin1();
+    text.replace(match.capturedStart(2), match.capturedLength(2),
+                 QStringLiteral("sip:127.0.0.1:%1;lr").arg(m_local.localPort()));
+    return text.toLatin1();
+}
+
+QByteArray SealedRelay::towardsServer(const QByteArray &message) const
+{
+    if (m_proxyRoute.isEmpty())
+        return message;
+    QByteArray result = message;
+    result.replace(QStringLiteral("sip:127.0.0.1:%1;lr").arg(m_local.localPort()).toLatin1(), m_proxyRoute);
+    return result;
+}
+
 void SealedRelay::fromEngine()
 {
     while (m_local.hasPendingDatagrams()) {
         const QNetworkDatagram datagram = m_local.receiveDatagram();
         m_engineAddress = datagram.senderAddress();
         m_enginePort = static_cast<quint16>(datagram.senderPort());
-        const QByteArray plain = datagram.data();
+        const QByteArray plain = towardsServer(datagram.data());
         const auto sealed = m_seal.seal(reinterpret_cast<const std::uint8_t *>(plain.constData()),
                                         static_cast<std::size_t>(plain.size()));
         m_remote.writeDatagram(reinterpret_cast<const char *>(sealed.data()), static_cast<qint64>(sealed.size()),
@@ -45,7 +70,8 @@ void SealedRelay::fromServer()
                                        static_cast<std::size_t>(sealed.size()));
         if (!plain)
             continue;
-        m_local.writeDatagram(reinterpret_cast<const char *>(plain->data()), static_cast<qint64>(plain->size()),
-                              m_engineAddress, m_enginePort);
+        const QByteArray message = towardsEngine(
+            QByteArray(reinterpret_cast<const char *>(plain->data()), static_cast<qsizetype>(plain->size())));
+        m_local.writeDatagram(message, m_engineAddress, m_enginePort);
     }
 }

@@ -18,6 +18,11 @@ public:
     // The local port the SIP stack sends to; 0 when the relay could not bind.
     quint16 localPort() const;
 
+    // The relay stands in the route set of every dialog in place of the proxy behind the encryption server,
+    // so that requests inside a dialog take the same sealed way as the first one.
+    QByteArray towardsEngine(const QByteArray &message);
+    QByteArray towardsServer(const QByteArray &message) const;
+
 private:
     void fromEngine();
     void fromServer();
@@ -29,4 +34,5 @@ private:
     QUdpSocket m_remote;
     QHostAddress m_engineAddress;
     quint16 m_enginePort = 0;
+    QByteArray m_proxyRoute;
 };
