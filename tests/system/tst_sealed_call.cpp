@@ -107,7 +107,7 @@ class TestSealedCall : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void callSignallingTakesTheSealedWay()
+    void callTakesTheSealedWayBothWays()
     {
         LocalProvider provider(1);
         SipRig rig(provider.databasePath());
@@ -131,16 +131,17 @@ private Q_SLOTS:
         callee.engine.sipxCallAnswer(incoming);
         QVERIFY(pumpUntil(
             caller, callee, [&] { return caller.events.contains(4000) && callee.events.contains(4000); }, 10000));
+        // The tone each side plays reaches the other, sealed on both legs to the encryption server.
+        const auto bothHear = [&] {
+            return caller.engine.currentCallDownloadBandwidth() > 1 && callee.engine.currentCallDownloadBandwidth() > 1;
+        };
+        QVERIFY(pumpUntil(caller, callee, bothHear, 8000));
+        qInfo("audio received: caller %.1f kbit/s, callee %.1f kbit/s", caller.engine.currentCallDownloadBandwidth(),
+              callee.engine.currentCallDownloadBandwidth());
         // Requests inside the dialog (ACK, BYE) take the sealed way too: the far end hears the hang-up.
         caller.engine.sipxCallDestroy(call);
         QVERIFY(pumpUntil(
             caller, callee, [&] { return caller.events.contains(8000) && callee.events.contains(8000); }, 10000));
-    }
-
-    void audioFlowsSealedBothWays()
-    {
-        QSKIP("The sealed audio path is not finished: what the RTP modifier seals does not reach the encryption "
-              "server as sealed.");
     }
 };
 

@@ -1,6 +1,5 @@
 #include "linphone_engine.h"
 
-#include "media_seal.h"
 #include "sealed_relay.h"
 
 #include <linphone++/linphone.hh>
@@ -78,10 +77,6 @@ public:
     void onCallStateChanged(const std::shared_ptr<linphone::Core> &, const std::shared_ptr<linphone::Call> &call,
                             linphone::Call::State state, const std::string &) override
     {
-        // Media goes sealed, like the signalling, from the moment the call has streams.
-        if (state == linphone::Call::State::OutgoingEarlyMedia || state == linphone::Call::State::Connected ||
-            state == linphone::Call::State::StreamsRunning || state == linphone::Call::State::IncomingEarlyMedia)
-            m_engine.sealMedia(call);
         switch (state) {
         case linphone::Call::State::OutgoingProgress:
             m_engine.queueEvent(2500, 0);
@@ -132,12 +127,6 @@ void LinphoneEngine::requireCore() const
 {
     if (!m_core)
         throw EngineError("The engine is not started");
-}
-
-void LinphoneEngine::sealMedia(const std::shared_ptr<linphone::Call> &call, bool on)
-{
-    if (m_seal && on)
-        SealCallMedia(call->cPtr(), *m_seal);
 }
 
 bool LinphoneEngine::isCurrentLine(const std::shared_ptr<linphone::Account> &account) const

@@ -71,7 +71,6 @@ public:
     // Used by the listener.
     void queueEvent(int code, int cause);
     bool isCurrentLine(const std::shared_ptr<linphone::Account> &account) const;
-    void sealMedia(const std::shared_ptr<linphone::Call> &call, bool on = true);
     qint32 handleFor(const std::shared_ptr<linphone::Call> &call);
     void announceIncoming(const std::shared_ptr<linphone::Call> &call);
 

@@ -35,6 +35,48 @@ QByteArray SealedRelay::towardsEngine(const QByteArray &message)
     return text.toLatin1();
 }
 
+QByteArray SealedRelay::relayMedia(const QByteArray &message)
+{
+    const qsizetype split = message.indexOf("\r\n\r\n");
+    if (split < 0)
+        return message;
+    QByteArray head = message.left(split + 4);
+    QByteArray body = message.mid(split + 4);
+    static const QRegularExpression connection(QStringLiteral("^c=IN IP4 (\\S+)\\r?$"),
+                                               QRegularExpression::MultilineOption);
+    static const QRegularExpression audio(QStringLiteral("^m=audio (\\d+) "), QRegularExpression::MultilineOption);
+    const QString text = QString::fromLatin1(body);
+    const QRegularExpressionMatch address = connection.match(text);
+    const QRegularExpressionMatch port = audio.match(text);
+    if (!address.hasMatch() || !port.hasMatch())
+        return message;
+    const QHostAddress remote(address.captured(1));
+    const auto remotePort = static_cast<quint16>(port.captured(1).toUInt());
+    MediaRelay *relay = nullptr;
+    for (const auto &existing : m_media) {
+        if (existing->remoteAddress() == remote && existing->remoteRtpPort() == remotePort)
+            relay = existing.get();
+    }
+    if (!relay) {
+        m_media.push_back(std::make_unique<MediaRelay>(m_seal, remote, remotePort));
+        relay = m_media.back().get();
+    }
+    if (relay->rtpPort() == 0)
+        return message;
+    QString rewritten = text;
+    rewritten.replace(connection, QStringLiteral("c=IN IP4 127.0.0.1\r"));
+    rewritten.replace(audio, QStringLiteral("m=audio %1 ").arg(relay->rtpPort()));
+    static const QRegularExpression rtcp(QStringLiteral("^a=rtcp:\\d+.*$"), QRegularExpression::MultilineOption);
+    rewritten.remove(rtcp);
+    rewritten.replace(QStringLiteral("\r\n\r\n"), QStringLiteral("\r\n"));
+    body = rewritten.toLatin1();
+    static const QRegularExpression length(QStringLiteral("^(Content-Length|l):\\s*\\d+"),
+                                           QRegularExpression::CaseInsensitiveOption |
+                                               QRegularExpression::MultilineOption);
+    head = QString::fromLatin1(head).replace(length, QStringLiteral("Content-Length: %1").arg(body.size())).toLatin1();
+    return head + body;
+}
+
 QByteArray SealedRelay::towardsServer(const QByteArray &message) const
 {
     if (m_proxyRoute.isEmpty())
@@ -70,8 +112,8 @@ void SealedRelay::fromServer()
                                        static_cast<std::size_t>(sealed.size()));
         if (!plain)
             continue;
-        const QByteArray message = towardsEngine(
-            QByteArray(reinterpret_cast<const char *>(plain->data()), static_cast<qsizetype>(plain->size())));
+        const QByteArray message = relayMedia(towardsEngine(
+            QByteArray(reinterpret_cast<const char *>(plain->data()), static_cast<qsizetype>(plain->size()))));
         m_local.writeDatagram(message, m_engineAddress, m_enginePort);
     }
 }

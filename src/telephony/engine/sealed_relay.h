@@ -1,6 +1,10 @@
 #pragma once
 
 #include "datagram_seal.h"
+#include "media_relay.h"
+
+#include <memory>
+#include <vector>
 
 #include <QHostAddress>
 #include <QObject>
@@ -22,6 +26,8 @@ public:
     // so that requests inside a dialog take the same sealed way as the first one.
     QByteArray towardsEngine(const QByteArray &message);
     QByteArray towardsServer(const QByteArray &message) const;
+    // Points the audio of an incoming session description at a local media relay.
+    QByteArray relayMedia(const QByteArray &message);
 
 private:
     void fromEngine();
@@ -35,4 +41,6 @@ private:
     QHostAddress m_engineAddress;
     quint16 m_enginePort = 0;
     QByteArray m_proxyRoute;
+    // One media relay per media address the far side announced, reused when it is announced again.
+    std::vector<std::unique_ptr<MediaRelay>> m_media;
 };
