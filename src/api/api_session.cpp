@@ -3,6 +3,7 @@
 #include "api_digest.h"
 #include "api_request.h"
 #include "endpoint_lists.h"
+#include "endpoint_walk.h"
 #include "xml_answer.h"
 
 #include "core/activity_log.h"
@@ -58,47 +59,27 @@ bool ApiSession::OpenApiSession()
     const QString separator = ActivityLog::separator();
 
     // AUTH-1: the nonce and realm.
-    QString answered;
-    QString realm;
-    const QStringList authUrls = s.AuthUrls;
-    for (const QString &url : authUrls) {
-        const QString answer =
-            m_context.requester
-                .ApiRequest(url + QStringLiteral("?username=") + QLatin1String(ExchangeUser), QStringLiteral("AUTH-1"))
-                .trimmed();
-        if (answer == QLatin1String("ERROR")) {
-        } else if (answer.isEmpty()) {
-            s.LastErrorCode = QStringLiteral("5004");
-            log.LogDebug(QStringLiteral("Authentication API (1) failed. (5004), Blank Response"));
-        } else if (answer.contains(QLatin1String("err:"), Qt::CaseInsensitive)) {
-            s.LastErrorCode = QStringLiteral("5001");
-            log.LogDebug(QStringLiteral("Authentication API (1) failed. (5001), Critical Error (") +
-                         ApiRequester::ExtractErrorBody(answer) + QLatin1Char(')'));
-            log.LogDebug(separator);
-            return false;
-        } else {
-            const XmlAnswer xml(answer);
-            if (!xml.isWellFormed()) {
-                s.LastErrorCode = QStringLiteral("5002");
-                log.LogDebug(QStringLiteral("Authentication API (1) failed. (5002),Bad XML"));
-                log.LogDebug(separator);
-            } else if (!xml.has("//authenticate/nonce")) {
-                s.LastErrorCode = QStringLiteral("5003");
-                log.LogDebug(QStringLiteral("Authentication API (1) failed. (5003),Invalid XML"));
-                log.LogDebug(separator);
-            } else {
-                answered = url;
-                s.Nonce = xml.text("//nonce");
-                realm = xml.text("//realm");
-                break;
-            }
-        }
-        QCoreApplication::processEvents();
-    }
-    if (answered.isEmpty())
+    WalkSpec first;
+    first.apiName = QStringLiteral("AUTH-1");
+    first.requiredNode = "//authenticate/nonce";
+    first.listName = QStringLiteral("AUTH");
+    first.failedPrefix = QStringLiteral("Authentication API (1) failed. (");
+    first.criticalCode = QStringLiteral("5001");
+    first.badXmlCode = QStringLiteral("5002");
+    first.invalidCode = QStringLiteral("5003");
+    first.blankCode = QStringLiteral("5004");
+    first.compactXmlWords = true;
+    first.separatorAfterBlank = false;
+    const WalkResult nonce = WalkEndpoints(m_context, s.AuthUrls, first, [this](const QString &url) {
+        return m_context.requester.ApiRequest(url + QStringLiteral("?username=") + QLatin1String(ExchangeUser),
+                                              QStringLiteral("AUTH-1"));
+    });
+    if (!nonce.succeeded)
         return false;
     log.LogDebug(separator);
-    ArrangeUrlList(s, log, QStringLiteral("AUTH"), answered);
+    const XmlAnswer challenge(nonce.answer);
+    s.Nonce = challenge.text("//nonce");
+    const QString realm = challenge.text("//realm");
 
     s.Ha1 = digest(QLatin1String(ApiUserName) + QLatin1Char(':') + realm + QLatin1Char(':') +
                    m_context.deployment.ApiPassword);
@@ -107,42 +88,21 @@ bool ApiSession::OpenApiSession()
     s.DigestResponse = digestResponse(s.Ha2);
 
     // AUTH-2: the session id. The same response goes to every URL tried.
-    answered.clear();
-    const QStringList arranged = s.AuthUrls;
-    for (const QString &url : arranged) {
-        const QString answer = m_context.requester.ApiRequest(exchangeQuery(url), QStringLiteral("AUTH-2")).trimmed();
-        if (answer == QLatin1String("ERROR")) {
-        } else if (answer.isEmpty()) {
-            s.LastErrorCode = QStringLiteral("5009");
-            log.LogDebug(QStringLiteral("Authentication API (2) failed. (5009), Blank Response"));
-        } else if (answer.contains(QLatin1String("err:"), Qt::CaseInsensitive)) {
-            s.LastErrorCode = QStringLiteral("5006");
-            log.LogDebug(QStringLiteral("Authentication API (2) failed. (5006), Critical Error (") +
-                         ApiRequester::ExtractErrorBody(answer) + QLatin1Char(')'));
-            log.LogDebug(separator);
-            return false;
-        } else {
-            const XmlAnswer xml(answer);
-            if (!xml.isWellFormed()) {
-                s.LastErrorCode = QStringLiteral("5007");
-                log.LogDebug(QStringLiteral("Authentication API (2) failed. (5007),Bad XML"));
-                log.LogDebug(separator);
-            } else if (!xml.has("//authenticate/session_id")) {
-                s.LastErrorCode = QStringLiteral("5008");
-                log.LogDebug(QStringLiteral("Authentication API (2) failed. (5008),Invalid XML"));
-                log.LogDebug(separator);
-            } else {
-                answered = url;
-                s.SessionId = xml.text("//session_id");
-                break;
-            }
-        }
-        QCoreApplication::processEvents();
-    }
-    if (answered.isEmpty())
+    WalkSpec second = first;
+    second.apiName = QStringLiteral("AUTH-2");
+    second.requiredNode = "//authenticate/session_id";
+    second.failedPrefix = QStringLiteral("Authentication API (2) failed. (");
+    second.criticalCode = QStringLiteral("5006");
+    second.badXmlCode = QStringLiteral("5007");
+    second.invalidCode = QStringLiteral("5008");
+    second.blankCode = QStringLiteral("5009");
+    const WalkResult session = WalkEndpoints(m_context, s.AuthUrls, second, [this](const QString &url) {
+        return m_context.requester.ApiRequest(exchangeQuery(url), QStringLiteral("AUTH-2"));
+    });
+    if (!session.succeeded)
         return false;
+    s.SessionId = XmlAnswer(session.answer).text("//session_id");
     log.LogDebug(separator);
-    ArrangeUrlList(s, log, QStringLiteral("AUTH"), answered);
     return true;
 }
 

@@ -12,23 +12,32 @@
 
 WalkResult WalkEndpoints(ApiContext &context, SignedApi &signedApi, const QStringList &urls, const WalkSpec &spec)
 {
+    return WalkEndpoints(context, urls, spec, [&signedApi, &spec](const QString &url) {
+        signedApi.SetRequestHa2(url, spec.defaultPath);
+        return signedApi.SignedApiCall(url, spec.apiName);
+    });
+}
+
+WalkResult WalkEndpoints(ApiContext &context, const QStringList &urls, const WalkSpec &spec,
+                         const std::function<QString(const QString &url)> &send)
+{
     ProcessState &s = context.state;
     const ActivityLog &log = context.log;
     const QString separator = ActivityLog::separator();
     const QString xmlGap = spec.compactXmlWords ? QString() : QStringLiteral(" ");
-    const auto fail = [&](const QString &code, const QString &what) {
+    const auto fail = [&](const QString &code, const QString &what, bool withSeparator = true) {
         s.LastErrorCode = code;
         log.LogDebug(spec.failedPrefix + code + QStringLiteral("),") + what);
-        log.LogDebug(separator);
+        if (withSeparator)
+            log.LogDebug(separator);
     };
 
     WalkResult result;
     for (const QString &url : urls) {
-        signedApi.SetRequestHa2(url, spec.defaultPath);
-        const QString answer = signedApi.SignedApiCall(url, spec.apiName).trimmed();
+        const QString answer = send(url).trimmed();
         if (answer == QLatin1String("ERROR")) {
         } else if (answer.isEmpty()) {
-            fail(spec.blankCode, QStringLiteral(" Blank Response"));
+            fail(spec.blankCode, QStringLiteral(" Blank Response"), spec.separatorAfterBlank);
         } else if (answer.contains(QLatin1String("err:"), Qt::CaseInsensitive)) {
             fail(spec.criticalCode,
                  QStringLiteral(" Critical Error (") + ApiRequester::ExtractErrorBody(answer) + QLatin1Char(')'));

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class SignedApi;
 
 // How one named request walks its endpoint list and how its failures read in the log.
@@ -19,6 +21,7 @@ struct WalkSpec {
     QString invalidCode;          // the required node is missing
     QString blankCode;            // an empty answer
     bool compactXmlWords = false; // "),Bad XML" rather than "), Bad XML"
+    bool separatorAfterBlank = true;
 };
 
 struct WalkResult {
@@ -29,5 +32,8 @@ struct WalkResult {
 
 // Tries the endpoints in order with the answer checks every request shares: "ERROR" or blank, then an "ERR:"
 // refusal (which stops the walk), then bad XML, then the missing node. The endpoint that answered is moved to
-// the front of its list.
+// the front of its list. send makes the request to one endpoint and returns its answer.
+WalkResult WalkEndpoints(ApiContext &context, const QStringList &urls, const WalkSpec &spec,
+                         const std::function<QString(const QString &url)> &send);
+// The same with signed requests.
 WalkResult WalkEndpoints(ApiContext &context, SignedApi &signedApi, const QStringList &urls, const WalkSpec &spec);

@@ -3,13 +3,13 @@
 // back. Datagrams that do not open are dropped.
 //   quorvane-gateway --listen ADDR:PORT --sip ADDR:PORT --deployment FILE [--encryption-key K]
 //                    [--media ADDR:FIRST-LAST --media-relay ADDR]
+#include "../common/deployment_file.h"
 #include "telephony/engine/datagram_seal.h"
 
 #include <arpa/inet.h>
 #include <cctype>
 #include <csignal>
 #include <cstring>
-#include <fstream>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -31,21 +31,6 @@ sockaddr_in parseAddress(const std::string &text)
     inet_pton(AF_INET, text.substr(0, colon).c_str(), &address.sin_addr);
     address.sin_port = htons(static_cast<uint16_t>(std::stoi(text.substr(colon + 1))));
     return address;
-}
-
-std::string deploymentValue(const std::string &file, const std::string &name)
-{
-    std::ifstream in(file);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.rfind(name + "=", 0) != 0)
-            continue;
-        std::string value = line.substr(name.size() + 1);
-        if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
-            value = value.substr(1, value.size() - 2);
-        return value;
-    }
-    return {};
 }
 
 std::string key(const sockaddr_in &address)

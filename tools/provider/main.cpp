@@ -3,11 +3,11 @@
 //   quorvane-provider fault --db FILE ENDPOINT[@PORT] KIND [COUNT]   (KIND none clears it; COUNT -1 = always)
 //   quorvane-provider set --db FILE NAME VALUE
 //   quorvane-provider get --db FILE NAME
+#include "../common/deployment_file.h"
 #include "database.h"
 #include "provider.h"
 
 #include <csignal>
-#include <fstream>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -29,22 +29,6 @@ std::map<std::string, std::string> options(int argc, char **argv, std::vector<st
             positional.push_back(arg);
     }
     return values;
-}
-
-// One value of the [Deployment] section of the deployment settings file.
-std::string deploymentValue(const std::string &file, const std::string &name)
-{
-    std::ifstream in(file);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.rfind(name + "=", 0) != 0)
-            continue;
-        std::string value = line.substr(name.size() + 1);
-        if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
-            value = value.substr(1, value.size() - 2);
-        return value;
-    }
-    return {};
 }
 
 std::vector<int> ports(const std::string &list)
