@@ -59,7 +59,7 @@ bool ApiSession::OpenApiSession()
     const QString separator = ActivityLog::separator();
 
     // AUTH-1: the nonce and realm.
-    WalkSpec first;
+    WalkPlan first;
     first.apiName = QStringLiteral("AUTH-1");
     first.requiredNode = "//authenticate/nonce";
     first.listName = QStringLiteral("AUTH");
@@ -88,7 +88,7 @@ bool ApiSession::OpenApiSession()
     s.DigestResponse = digestResponse(s.Ha2);
 
     // AUTH-2: the session id. The same response goes to every URL tried.
-    WalkSpec second = first;
+    WalkPlan second = first;
     second.apiName = QStringLiteral("AUTH-2");
     second.requiredNode = "//authenticate/session_id";
     second.failedPrefix = QStringLiteral("Authentication API (2) failed. (");

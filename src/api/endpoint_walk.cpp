@@ -10,24 +10,24 @@
 
 #include <QCoreApplication>
 
-WalkResult WalkEndpoints(ApiContext &context, SignedApi &signedApi, const QStringList &urls, const WalkSpec &spec)
+WalkResult WalkEndpoints(ApiContext &context, SignedApi &signedApi, const QStringList &urls, const WalkPlan &plan)
 {
-    return WalkEndpoints(context, urls, spec, [&signedApi, &spec](const QString &url) {
-        signedApi.SetRequestHa2(url, spec.defaultPath);
-        return signedApi.SignedApiCall(url, spec.apiName);
+    return WalkEndpoints(context, urls, plan, [&signedApi, &plan](const QString &url) {
+        signedApi.SetRequestHa2(url, plan.defaultPath);
+        return signedApi.SignedApiCall(url, plan.apiName);
     });
 }
 
-WalkResult WalkEndpoints(ApiContext &context, const QStringList &urls, const WalkSpec &spec,
+WalkResult WalkEndpoints(ApiContext &context, const QStringList &urls, const WalkPlan &plan,
                          const std::function<QString(const QString &url)> &send)
 {
     ProcessState &s = context.state;
     const ActivityLog &log = context.log;
     const QString separator = ActivityLog::separator();
-    const QString xmlGap = spec.compactXmlWords ? QString() : QStringLiteral(" ");
+    const QString xmlGap = plan.compactXmlWords ? QString() : QStringLiteral(" ");
     const auto fail = [&](const QString &code, const QString &what, bool withSeparator = true) {
         s.LastErrorCode = code;
-        log.LogDebug(spec.failedPrefix + code + QStringLiteral("),") + what);
+        log.LogDebug(plan.failedPrefix + code + QStringLiteral("),") + what);
         if (withSeparator)
             log.LogDebug(separator);
     };
@@ -37,17 +37,17 @@ WalkResult WalkEndpoints(ApiContext &context, const QStringList &urls, const Wal
         const QString answer = send(url).trimmed();
         if (answer == QLatin1String("ERROR")) {
         } else if (answer.isEmpty()) {
-            fail(spec.blankCode, QStringLiteral(" Blank Response"), spec.separatorAfterBlank);
+            fail(plan.blankCode, QStringLiteral(" Blank Response"), plan.separatorAfterBlank);
         } else if (answer.contains(QLatin1String("err:"), Qt::CaseInsensitive)) {
-            fail(spec.criticalCode,
+            fail(plan.criticalCode,
                  QStringLiteral(" Critical Error (") + ApiRequester::ExtractErrorBody(answer) + QLatin1Char(')'));
             return result;
         } else {
             const XmlAnswer xml(answer);
             if (!xml.isWellFormed()) {
-                fail(spec.badXmlCode, xmlGap + QStringLiteral("Bad XML"));
-            } else if (spec.requiredNode && !xml.has(spec.requiredNode)) {
-                fail(spec.invalidCode, xmlGap + QStringLiteral("Invalid XML"));
+                fail(plan.badXmlCode, xmlGap + QStringLiteral("Bad XML"));
+            } else if (plan.requiredNode && !xml.has(plan.requiredNode)) {
+                fail(plan.invalidCode, xmlGap + QStringLiteral("Invalid XML"));
             } else {
                 result = {true, answer, url};
                 break;
@@ -55,7 +55,7 @@ WalkResult WalkEndpoints(ApiContext &context, const QStringList &urls, const Wal
         }
         QCoreApplication::processEvents();
     }
-    if (result.succeeded && !spec.listName.isEmpty())
-        ArrangeUrlList(s, log, spec.listName, result.url);
+    if (result.succeeded && !plan.listName.isEmpty())
+        ArrangeUrlList(s, log, plan.listName, result.url);
     return result;
 }

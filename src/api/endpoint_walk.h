@@ -10,7 +10,7 @@
 class SignedApi;
 
 // How one named request walks its endpoint list and how its failures read in the log.
-struct WalkSpec {
+struct WalkPlan {
     QString apiName;     // "BALANCE"
     QString defaultPath; // "/norvel/balance"
     const char *requiredNode = nullptr;
@@ -33,7 +33,7 @@ struct WalkResult {
 // Tries the endpoints in order with the answer checks every request shares: "ERROR" or blank, then an "ERR:"
 // refusal (which stops the walk), then bad XML, then the missing node. The endpoint that answered is moved to
 // the front of its list. send makes the request to one endpoint and returns its answer.
-WalkResult WalkEndpoints(ApiContext &context, const QStringList &urls, const WalkSpec &spec,
+WalkResult WalkEndpoints(ApiContext &context, const QStringList &urls, const WalkPlan &plan,
                          const std::function<QString(const QString &url)> &send);
 // The same with signed requests.
-WalkResult WalkEndpoints(ApiContext &context, SignedApi &signedApi, const QStringList &urls, const WalkSpec &spec);
+WalkResult WalkEndpoints(ApiContext &context, SignedApi &signedApi, const QStringList &urls, const WalkPlan &plan);

@@ -68,18 +68,18 @@ bool Provisioning::provisionAPIZCall()
     if (s.SessionId.isEmpty())
         return true;
 
-    WalkSpec spec;
-    spec.apiName = QStringLiteral("PROVISION");
-    spec.defaultPath = QStringLiteral("/norvel/provision");
-    spec.requiredNode = "//encryption/server";
-    spec.failedPrefix = QStringLiteral("Provision API failed. (");
-    spec.criticalCode = QStringLiteral("5011");
-    spec.badXmlCode = QStringLiteral("5012");
-    spec.invalidCode = QStringLiteral("5013");
-    spec.blankCode = QStringLiteral("5014");
-    spec.compactXmlWords = true;
+    WalkPlan plan;
+    plan.apiName = QStringLiteral("PROVISION");
+    plan.defaultPath = QStringLiteral("/norvel/provision");
+    plan.requiredNode = "//encryption/server";
+    plan.failedPrefix = QStringLiteral("Provision API failed. (");
+    plan.criticalCode = QStringLiteral("5011");
+    plan.badXmlCode = QStringLiteral("5012");
+    plan.invalidCode = QStringLiteral("5013");
+    plan.blankCode = QStringLiteral("5014");
+    plan.compactXmlWords = true;
     // The answer's list replaces the provisioning list; it is never rotated.
-    const WalkResult walk = WalkEndpoints(m_context, m_signedApi, s.ProvisionUrls, spec);
+    const WalkResult walk = WalkEndpoints(m_context, m_signedApi, s.ProvisionUrls, plan);
     if (walk.succeeded) {
         log.LogDebug(separator);
         apply(XmlAnswer(walk.answer));

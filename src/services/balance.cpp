@@ -13,16 +13,16 @@ BalanceService::BalanceService(ApiContext &context, SignedApi &signedApi)
 
 QString BalanceService::fetchBalanceText()
 {
-    WalkSpec spec;
-    spec.apiName = QStringLiteral("BALANCE");
-    spec.defaultPath = QStringLiteral("/norvel/balance");
-    spec.requiredNode = "//balance/value";
-    spec.failedPrefix = QStringLiteral("Balance API failed. (");
-    spec.criticalCode = QStringLiteral("5016");
-    spec.badXmlCode = QStringLiteral("5017");
-    spec.invalidCode = QStringLiteral("5018");
-    spec.blankCode = QStringLiteral("5019");
-    const WalkResult walk = WalkEndpoints(m_context, m_signedApi, m_context.state.BalanceUrls, spec);
+    WalkPlan plan;
+    plan.apiName = QStringLiteral("BALANCE");
+    plan.defaultPath = QStringLiteral("/norvel/balance");
+    plan.requiredNode = "//balance/value";
+    plan.failedPrefix = QStringLiteral("Balance API failed. (");
+    plan.criticalCode = QStringLiteral("5016");
+    plan.badXmlCode = QStringLiteral("5017");
+    plan.invalidCode = QStringLiteral("5018");
+    plan.blankCode = QStringLiteral("5019");
+    const WalkResult walk = WalkEndpoints(m_context, m_signedApi, m_context.state.BalanceUrls, plan);
     QString text;
     if (walk.succeeded) {
         text = XmlAnswer(walk.answer).text("//balance/value");
