@@ -23,11 +23,18 @@ constexpr int sendTimeoutMs = 1000;
 ApiRequester::ApiRequester(ProcessState &state, const ActivityLog &log, const DeploymentConfig &deployment)
     : m_state(state)
     , m_log(log)
-    , m_tls(QSslConfiguration::defaultConfiguration())
+    , m_extraCaFile(deployment.ExtraCaFile)
 {
-    if (!deployment.ExtraCaFile.isEmpty())
-        m_tls.addCaCertificates(QSslCertificate::fromPath(deployment.ExtraCaFile));
-    m_network.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+}
+
+const QSslConfiguration &ApiRequester::tls()
+{
+    if (!m_tls) {
+        m_tls = QSslConfiguration::defaultConfiguration();
+        if (!m_extraCaFile.isEmpty())
+            m_tls->addCaCertificates(QSslCertificate::fromPath(m_extraCaFile));
+    }
+    return *m_tls;
 }
 
 QString ApiRequester::ExtractErrorBody(const QString &text)
@@ -86,11 +93,15 @@ QString ApiRequester::ApiRequest(const QString &url, const QString &apiName)
     }
     QNetworkRequest request(target);
     request.setHeader(QNetworkRequest::UserAgentHeader, m_state.UserAgent);
-    request.setSslConfiguration(m_tls);
+    request.setSslConfiguration(tls());
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     request.setTransferTimeout(0);
 
-    QNetworkReply *reply = m_network.get(request);
+    if (!m_network) {
+        m_network = std::make_unique<QNetworkAccessManager>();
+        m_network->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+    }
+    QNetworkReply *reply = m_network->get(request);
     QByteArray body;
     QString failure;
     int failureNumber = 0;

@@ -4,6 +4,9 @@
 #include <QSslConfiguration>
 #include <QString>
 
+#include <memory>
+#include <optional>
+
 class ActivityLog;
 struct DeploymentConfig;
 struct ProcessState;
@@ -27,8 +30,13 @@ public:
 private:
     void reportFailure(const QString &apiName, const QString &description, int number);
 
+    // The TLS settings, made at the first request: loading the TLS library and the system's certificates
+    // is left out of the program's start.
+    const QSslConfiguration &tls();
+
     ProcessState &m_state;
     const ActivityLog &m_log;
-    QNetworkAccessManager m_network;
-    QSslConfiguration m_tls;
+    QString m_extraCaFile;
+    std::unique_ptr<QNetworkAccessManager> m_network;
+    std::optional<QSslConfiguration> m_tls;
 };

@@ -30,6 +30,7 @@ Application::Options Application::defaults()
     // Machines without sound cards (the test rig, a headless demo) play and record files instead.
     options.engine = {options.programFolder, qEnvironmentVariableIsSet("QUORVANE_FILE_AUDIO"),
                       qEnvironmentVariable("QUORVANE_PLAY_FILE"), qEnvironmentVariable("QUORVANE_RECORD_FILE")};
+    options.engineLibrary = QApplication::applicationDirPath() + QStringLiteral("/libquorvane-engine.so");
     return options;
 }
 
@@ -47,7 +48,7 @@ Application::Application(Options opts)
     , provisioning(api, signedApi)
     , balance(api, signedApi)
     , window(state, log, zones)
-    , engine(options.engine)
+    , engine(options.engineLibrary, options.engine)
     , host(window, state)
     , registration(state, log, engine, deployment, host)
     , events(state, log, engine, registration, host)

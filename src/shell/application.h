@@ -15,7 +15,7 @@
 #include "main_window.h"
 #include "services/balance.h"
 #include "telephony/call_events.h"
-#include "telephony/engine/linphone_engine.h"
+#include "telephony/engine/loaded_engine.h"
 #include "telephony/registration.h"
 #include "telephony_host.h"
 
@@ -32,7 +32,8 @@ public:
         QString instanceName = QStringLiteral("quorvane");
         SecretStore *secrets = nullptr; // null: the desktop keyring
         StartupPaths paths;
-        LinphoneEngine::Options engine;
+        EngineOptions engine;
+        QString engineLibrary; // the engine library, loaded when the first login starts the engine
         bool withLoginWindow = true;
     };
 
@@ -62,7 +63,7 @@ public:
     Provisioning provisioning;
     BalanceService balance;
     Pelorin1 window;
-    LinphoneEngine engine;
+    LoadedVoiceEngine engine;
     TelephonyHost host;
     SipRegistration registration;
     CallEvents events;

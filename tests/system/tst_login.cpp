@@ -33,6 +33,7 @@ struct LoginFixture {
         options.paths = {dir.filePath(QStringLiteral("Launcher")), dir.filePath(QStringLiteral("tmp")),
                          TimeZoneDatabasePath(), 2026, dir.filePath(QStringLiteral("zones.dat"))};
         options.engine = {options.programFolder, true, {}, {}};
+        options.engineLibrary = qEnvironmentVariable("QUORVANE_BIN_DIR") + QStringLiteral("/libquorvane-engine.so");
         app = std::make_unique<Application>(options);
         app->store.WriteSetting(QStringLiteral("DEBUG"), QStringLiteral("1"));
         app->configuration.WriteScrambledList(QStringLiteral("AUTHURLS"), {provider.url(0, QStringLiteral("/auth"))});

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "datagram_seal.h"
+#include "engine_options.h"
 #include "voice_engine.h"
 
 #include <QHostAddress>
@@ -23,12 +24,7 @@ class SealedRelay;
 // encryption server, through a sealed loopback relay.
 class LinphoneEngine final : public VoiceEngine {
 public:
-    struct Options {
-        QString logFolder;      // where "sip.log" goes when debugging is on
-        bool fileAudio = false; // play and record files instead of sound cards
-        QString playFile;
-        QString recordFile;
-    };
+    using Options = EngineOptions;
 
     explicit LinphoneEngine(Options options);
     ~LinphoneEngine() override;
