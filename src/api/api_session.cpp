@@ -64,10 +64,7 @@ bool ApiSession::OpenApiSession()
     first.requiredNode = "//authenticate/nonce";
     first.listName = QStringLiteral("AUTH");
     first.failedPrefix = QStringLiteral("Authentication API (1) failed. (");
-    first.criticalCode = QStringLiteral("5001");
-    first.badXmlCode = QStringLiteral("5002");
-    first.invalidCode = QStringLiteral("5003");
-    first.blankCode = QStringLiteral("5004");
+    first.setCodes(5001);
     first.compactXmlWords = true;
     first.separatorAfterBlank = false;
     const WalkResult nonce = WalkEndpoints(m_context, s.AuthUrls, first, [this](const QString &url) {
@@ -92,10 +89,7 @@ bool ApiSession::OpenApiSession()
     second.apiName = QStringLiteral("AUTH-2");
     second.requiredNode = "//authenticate/session_id";
     second.failedPrefix = QStringLiteral("Authentication API (2) failed. (");
-    second.criticalCode = QStringLiteral("5006");
-    second.badXmlCode = QStringLiteral("5007");
-    second.invalidCode = QStringLiteral("5008");
-    second.blankCode = QStringLiteral("5009");
+    second.setCodes(5006);
     const WalkResult session = WalkEndpoints(m_context, s.AuthUrls, second, [this](const QString &url) {
         return m_context.requester.ApiRequest(exchangeQuery(url), QStringLiteral("AUTH-2"));
     });

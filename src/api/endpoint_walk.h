@@ -21,6 +21,15 @@ struct WalkPlan {
     QString invalidCode;          // the required node is missing
     QString blankCode;            // an empty answer
     bool compactXmlWords = false; // "),Bad XML" rather than "), Bad XML"
+
+    // The four codes of a request family come in a row: refusal, bad XML, missing node, blank.
+    void setCodes(int refusal)
+    {
+        criticalCode = QString::number(refusal);
+        badXmlCode = QString::number(refusal + 1);
+        invalidCode = QString::number(refusal + 2);
+        blankCode = QString::number(refusal + 3);
+    }
     bool separatorAfterBlank = true;
 };
 

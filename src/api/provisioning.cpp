@@ -73,10 +73,7 @@ bool Provisioning::provisionAPIZCall()
     plan.defaultPath = QStringLiteral("/norvel/provision");
     plan.requiredNode = "//encryption/server";
     plan.failedPrefix = QStringLiteral("Provision API failed. (");
-    plan.criticalCode = QStringLiteral("5011");
-    plan.badXmlCode = QStringLiteral("5012");
-    plan.invalidCode = QStringLiteral("5013");
-    plan.blankCode = QStringLiteral("5014");
+    plan.setCodes(5011);
     plan.compactXmlWords = true;
     // The answer's list replaces the provisioning list; it is never rotated.
     const WalkResult walk = WalkEndpoints(m_context, m_signedApi, s.ProvisionUrls, plan);

@@ -18,10 +18,7 @@ QString BalanceService::fetchBalanceText()
     plan.defaultPath = QStringLiteral("/norvel/balance");
     plan.requiredNode = "//balance/value";
     plan.failedPrefix = QStringLiteral("Balance API failed. (");
-    plan.criticalCode = QStringLiteral("5016");
-    plan.badXmlCode = QStringLiteral("5017");
-    plan.invalidCode = QStringLiteral("5018");
-    plan.blankCode = QStringLiteral("5019");
+    plan.setCodes(5016);
     const WalkResult walk = WalkEndpoints(m_context, m_signedApi, m_context.state.BalanceUrls, plan);
     QString text;
     if (walk.succeeded) {
