@@ -13,7 +13,7 @@ mkdir -p "$state"
 
 # The media relay: rtpengine in user space on 127.0.0.5, announcing the encryption servers' media address
 # 127.0.0.3, where the first encryption server relays the sealed media to it.
-rtpengine --interface='127.0.0.5!127.0.0.3' --listen-ng=127.0.0.1:22222 --port-min=30000 --port-max=30099 \
+rtpengine --interface='127.0.0.5!127.0.0.3' --listen-ng=127.0.0.1:22222 --port-min=41000 --port-max=41099 \
   --table=-1 --foreground --log-stderr --pidfile="$state/rtpengine.pid" > "$state/rtpengine.log" 2>&1 &
 
 sed -e "s|@SIP_PORT_1@|45060|; s|@SIP_PORT_2@|45066|; s|@PROVIDER_DB@|$db|; s|@RTPENGINE_PORT@|22222|" \
@@ -21,7 +21,7 @@ sed -e "s|@SIP_PORT_1@|45060|; s|@SIP_PORT_2@|45066|; s|@PROVIDER_DB@|$db|; s|@R
 kamailio -f "$state/kamailio.cfg" -P "$state/kamailio.pid" -w "$state" -DD -E > "$state/kamailio.log" 2>&1 &
 
 "$build/tools/gateway/quorvane-gateway" --listen 127.0.0.1:45062 --sip 127.0.0.1:45060 \
-  --media 127.0.0.3:30000-30099 --media-relay 127.0.0.5 \
+  --media 127.0.0.3:41000-41099 --media-relay 127.0.0.5 \
   --deployment "$deployment" > "$state/gateway-45062.log" 2>&1 &
 echo $! > "$state/gateway-45062.pid"
 "$build/tools/gateway/quorvane-gateway" --listen 127.0.0.1:45064 --sip 127.0.0.1:45060 \
