@@ -1,6 +1,8 @@
+#include "api/xml_answer.h"
 #include "core/activity_log.h"
 #include "core/deployment_config.h"
 #include "core/process_state.h"
+#include "support/api_fixture.h"
 #include "support/local_provider.h"
 #include "support/sip_rig.h"
 #include "support/test_home.h"
@@ -142,6 +144,18 @@ private Q_SLOTS:
         caller.engine.sipxCallDestroy(call);
         QVERIFY(pumpUntil(
             caller, callee, [&] { return caller.events.contains(8000) && callee.events.contains(8000); }, 10000));
+
+        // The registrar's record of the call reaches the provider, which prices it by the dialled prefix.
+        ApiFixture api;
+        api.state.AuthUrls = {provider.url(0, QStringLiteral("/auth"))};
+        QVERIFY(api.session.OpenApiSession());
+        const QString lastCall = provider.url(0, QStringLiteral("/norvel/last_call"));
+        api.signedApi.SetRequestHa2(lastCall, QStringLiteral("/norvel/last_call"));
+        const XmlAnswer detail(api.signedApi.SignedApiCall(lastCall, QStringLiteral("LASTCALLDETAIL")));
+        QCOMPARE(detail.text("//last_call/destination_name"), QStringLiteral("United States"));
+        QCOMPARE(detail.text("//last_call/cost"), QStringLiteral("0.01"));
+        QCOMPARE(detail.text("//last_call/balance"), QStringLiteral("24.99"));
+        QVERIFY(detail.text("//last_call/duration").toInt() >= 1);
     }
 };
 

@@ -82,7 +82,7 @@ void Database::createSchema()
              "CREATE TABLE IF NOT EXISTS coupons(code TEXT PRIMARY KEY, amount REAL NOT NULL, used INTEGER NOT NULL)",
              "CREATE TABLE IF NOT EXISTS calls(id INTEGER PRIMARY KEY AUTOINCREMENT, account TEXT NOT NULL,"
              " start INTEGER NOT NULL, duration INTEGER NOT NULL, number TEXT NOT NULL, country TEXT NOT NULL,"
-             " cost REAL NOT NULL)",
+             " cost REAL NOT NULL, callid TEXT UNIQUE)",
              "CREATE TABLE IF NOT EXISTS messages(id INTEGER PRIMARY KEY AUTOINCREMENT, account TEXT NOT NULL,"
              " sender TEXT NOT NULL, destination TEXT NOT NULL, text TEXT NOT NULL, sent INTEGER NOT NULL)",
              "CREATE TABLE IF NOT EXISTS agents(id INTEGER PRIMARY KEY AUTOINCREMENT, country TEXT NOT NULL,"
@@ -90,6 +90,16 @@ void Database::createSchema()
              " homephone TEXT, mobilephone TEXT, email TEXT)",
              "CREATE TABLE IF NOT EXISTS faults(endpoint TEXT PRIMARY KEY, kind TEXT NOT NULL, remaining INTEGER NOT "
              "NULL)",
+             // The registrar reads the accounts and writes its call accounting here; it checks the tables'
+             // versions first.
+             "CREATE TABLE IF NOT EXISTS version(table_name TEXT PRIMARY KEY, table_version INTEGER NOT NULL)",
+             "INSERT OR IGNORE INTO version(table_name, table_version) VALUES('accounts', 7)",
+             "CREATE TABLE IF NOT EXISTS acc(id INTEGER PRIMARY KEY NOT NULL, method VARCHAR(16) DEFAULT '' NOT NULL,"
+             " from_tag VARCHAR(128) DEFAULT '' NOT NULL, to_tag VARCHAR(128) DEFAULT '' NOT NULL,"
+             " callid VARCHAR(255) DEFAULT '' NOT NULL, sip_code VARCHAR(3) DEFAULT '' NOT NULL,"
+             " sip_reason VARCHAR(128) DEFAULT '' NOT NULL, time TIMESTAMP WITHOUT TIME ZONE NOT NULL,"
+             " src_user VARCHAR(64) DEFAULT '' NOT NULL, dst_user VARCHAR(64) DEFAULT '' NOT NULL)",
+             "INSERT OR IGNORE INTO version(table_name, table_version) VALUES('acc', 5)",
          })
         exec(sql);
 }

@@ -2,6 +2,7 @@
 
 #include "api/md5.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -345,15 +346,46 @@ std::string Provider::provisionAnswer()
     return xml;
 }
 
+void Provider::importFinishedCalls()
+{
+    const auto finished = m_db.query(
+        "SELECT i.callid, i.src_user, i.dst_user, MIN(CAST(strftime('%s', i.time) AS INTEGER)) AS start,"
+        " MIN(CAST(strftime('%s', b.time) AS INTEGER)) - MIN(CAST(strftime('%s', i.time) AS INTEGER)) AS duration"
+        " FROM acc i JOIN acc b ON b.callid = i.callid AND b.method = 'BYE'"
+        " WHERE i.method = 'INVITE' AND i.sip_code = '200'"
+        " AND i.callid NOT IN (SELECT callid FROM calls WHERE callid IS NOT NULL) GROUP BY i.callid");
+    for (const auto &call : finished) {
+        const std::string number = call.at("dst_user");
+        const auto rate =
+            m_db.one("SELECT name, rate FROM rates WHERE ? LIKE prefix || '%' ORDER BY length(prefix) DESC "
+                     "LIMIT 1",
+                     {number});
+        const long long seconds = std::max(0LL, std::stoll(call.at("duration").empty() ? "0" : call.at("duration")));
+        // Every started minute is charged.
+        const long long minutes = (seconds + 59) / 60;
+        const double cost = rate ? std::stod(rate->at("rate")) * static_cast<double>(minutes) : 0.0;
+        m_db.exec("INSERT OR IGNORE INTO calls(account, start, duration, number, country, cost, callid)"
+                  " VALUES(?, ?, ?, ?, ?, ?, ?)",
+                  {call.at("src_user"), call.at("start"), std::to_string(seconds), number,
+                   rate ? rate->at("name") : std::string("Unknown"), std::to_string(cost), call.at("callid")});
+        m_db.exec("UPDATE accounts SET balance = balance - ? WHERE account = ?",
+                  {std::to_string(cost), call.at("src_user")});
+    }
+}
+
 std::string Provider::serviceAnswer(const std::string &service, const httplib::Request &request,
                                     const Database::Row &account)
 {
+    if (service == "last_call" || service == "call_history" || service == "balance")
+        importFinishedCalls();
     const std::string code = element("api_code", "200") + stamp();
     const std::string id = account.count("account") ? account.at("account") : std::string();
     if (service == "provision")
         return provisionAnswer();
-    if (service == "balance")
-        return "<balance>" + element("value", money(std::stod(account.at("balance")))) + code + "</balance>";
+    if (service == "balance") {
+        const auto fresh = m_db.one("SELECT balance FROM accounts WHERE account = ?", {id});
+        return "<balance>" + element("value", money(std::stod(fresh->at("balance")))) + code + "</balance>";
+    }
     if (service == "destination_rate") {
         const std::string number = param(request, "destination");
         const auto rate =
@@ -367,7 +399,8 @@ std::string Provider::serviceAnswer(const std::string &service, const httplib::R
     }
     if (service == "last_call") {
         const auto call = m_db.one("SELECT * FROM calls WHERE account = ? ORDER BY id DESC LIMIT 1", {id});
-        std::string xml = "<last_call>" + element("balance", money(std::stod(account.at("balance"))));
+        const auto fresh = m_db.one("SELECT balance FROM accounts WHERE account = ?", {id});
+        std::string xml = "<last_call>" + element("balance", money(std::stod(fresh->at("balance"))));
         if (call)
             xml += element("cost", money(std::stod(call->at("cost")))) + element("duration", call->at("duration")) +
                    element("destination_name", call->at("country"));

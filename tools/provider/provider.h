@@ -46,6 +46,8 @@ private:
     bool digestMatches(const std::string &expectedInput, const std::string &response) const;
 
     std::string provisionAnswer();
+    // Turns the registrar's finished calls into priced call records and charges them.
+    void importFinishedCalls();
     std::string stamp();
 
     Database &m_db;
