@@ -4,31 +4,10 @@
 #include "core/keychain_secret_store.h"
 #include "core/process_state.h"
 #include "core/settings_store.h"
-#include "support/fake_secret_store.h"
+#include "support/config_fixture.h"
 #include "support/test_home.h"
 
 #include <QSettings>
-
-// Each test gets a fresh settings file, log folder and keyring.
-struct ConfigFixture {
-    QTemporaryDir dir;
-    ProcessState state;
-    DeploymentConfig deployment = DeploymentConfig::load();
-    SettingsStore store{dir.filePath(QStringLiteral("Quorvane.conf"))};
-    ActivityLog log{dir.path(), state.DebugSetting};
-    FakeSecretStore secrets;
-    Configuration configuration{state, store, deployment, secrets, log};
-
-    QString logText() const
-    {
-        QFile file(log.dayFilePath(QDate::currentDate()));
-        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-    }
-    QString raw(const QString &name) const
-    {
-        return QSettings(store.filePath(), QSettings::IniFormat).value(name).toString();
-    }
-};
 
 class TestConfiguration : public QObject {
     Q_OBJECT
