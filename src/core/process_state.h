@@ -72,6 +72,12 @@ struct ProcessState {
     bool CallWrapUpDue = false;
     qint32 CallSeconds = 0;
     QString CallerId;
+    // The destination of the outgoing call: its rate ("N/A" on the provider's own network, empty after a
+    // failed lookup), its name, and the minutes the balance allows (the service never sends them).
+    QString RateText;
+    QString DestinationName;
+    QString MaxMinutesText;
+    bool RateLookupDone = false;
 
     // Values of the requests that carry what the user typed
     QString DialledNumber;

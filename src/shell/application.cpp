@@ -2,6 +2,7 @@
 
 #include "core/file_helpers.h"
 #include "core/keychain_secret_store.h"
+#include "debug_switch_signal.h"
 #include "login/login_window.h"
 
 #include <QApplication>
@@ -24,6 +25,7 @@ Application::Options Application::defaults()
 {
     Options options;
     options.programFolder = ProgramFolder();
+    options.soundFolder = QApplication::applicationDirPath();
     options.paths = {QApplication::applicationDirPath() + QStringLiteral("/Launcher"), PrivateTempFolder(),
                      TimeZoneDatabasePath(), QDate::currentDate().year(),
                      QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/zones.dat")};
@@ -47,16 +49,29 @@ Application::Application(Options opts)
     , signedApi(api, session)
     , provisioning(api, signedApi)
     , balance(api, signedApi)
+    , rates(api, signedApi, provisioning)
     , window(state, log, zones)
     , engine(options.engineLibrary, options.engine)
-    , host(window, state)
+    , sounds(options.soundFolder, state, log)
+    , host(window, state, sounds)
     , registration(state, log, engine, deployment, host)
     , events(state, log, engine, registration, host)
+    , calls(state, log, engine, rates, host)
+    , network(calls)
+    , debugSwitch(deployment.DebugSwitchPrefix, deployment.DebugSwitchCode)
     , lifecycle(state, log, configuration, store, instance, zones, window, options.paths)
 {
     window.setLifecycle(&lifecycle);
     window.setEventPump([this] { events.pump(); });
     window.setShutdownVoiceEngine([this] { registration.ShutdownVoiceEngine(); });
+    window.setCallControl(&calls);
+    window.setSoundPlayer([this](const QString &name) { sounds.PlayFile(name); });
+    window.setNumberChangedHandler([this](const QString &text) {
+        SignalDebugSwitch(debugSwitch.onNumberChanged(text, state.DebugSetting),
+                          [this] { registration.ApplyEngineDebug(); });
+    });
+    host.setCallControl(&calls);
+    host.setRegisteredHandler([this] { network.start(); });
     if (options.withLoginWindow) {
         window.setLoginFactory([this]() {
             return new frnLogin({state, log, configuration, session, provisioning, balance, window,

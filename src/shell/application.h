@@ -13,10 +13,15 @@
 #include "core/settings_store.h"
 #include "core/single_instance.h"
 #include "main_window.h"
+#include "network_watch.h"
 #include "services/balance.h"
+#include "services/call_rates.h"
+#include "telephony/call_control.h"
 #include "telephony/call_events.h"
+#include "telephony/debug_switch.h"
 #include "telephony/engine/loaded_engine.h"
 #include "telephony/registration.h"
+#include "telephony/sound_player.h"
 #include "telephony_host.h"
 
 #include <memory>
@@ -29,6 +34,7 @@ public:
     struct Options {
         QString settingsFile;  // empty: the user's settings file
         QString programFolder; // day logs, sip.log, the engine's files
+        QString soundFolder;   // holds the "wav" folder of the program's sounds
         QString instanceName = QStringLiteral("quorvane");
         SecretStore *secrets = nullptr; // null: the desktop keyring
         StartupPaths paths;
@@ -62,10 +68,15 @@ public:
     SignedApi signedApi;
     Provisioning provisioning;
     BalanceService balance;
+    CallRates rates;
     Pelorin1 window;
     LoadedVoiceEngine engine;
+    SoundPlayer sounds;
     TelephonyHost host;
     SipRegistration registration;
     CallEvents events;
+    CallControl calls;
+    NetworkWatch network;
+    DebugSwitch debugSwitch;
     AppLifecycle lifecycle;
 };

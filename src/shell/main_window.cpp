@@ -4,6 +4,7 @@
 #include "core/app_lifecycle.h"
 #include "core/message_box.h"
 #include "core/process_state.h"
+#include "form_helpers.h"
 #include "header_colours.h"
 #include "login/login_window.h"
 #include "outline_drag.h"
@@ -25,22 +26,6 @@ namespace {
 
 const QColor NavigationIdleColor(215, 215, 215);
 constexpr char mainWindowName[] = "Pelorin1";
-
-QLabel *makeLabel(QWidget *parent, const char *name, const QString &text, const QRect &twipsGeometry)
-{
-    auto *label = new QLabel(text, parent);
-    label->setObjectName(QLatin1String(name));
-    label->setGeometry(twipsRect(twipsGeometry.x(), twipsGeometry.y(), twipsGeometry.width(), twipsGeometry.height()));
-    return label;
-}
-
-QLineEdit *makeTextBox(QWidget *parent, const char *name, const QRect &twipsGeometry)
-{
-    auto *box = new QLineEdit(parent);
-    box->setObjectName(QLatin1String(name));
-    box->setGeometry(twipsRect(twipsGeometry.x(), twipsGeometry.y(), twipsGeometry.width(), twipsGeometry.height()));
-    return box;
-}
 
 void paintLabel(QWidget *label, const QColor &color)
 {
@@ -179,6 +164,7 @@ void Pelorin1::buildTabs()
         fraTab[static_cast<std::size_t>(i)] = frame;
     }
     buildDialPadTab(fraTab[0]);
+    buildSmsTab(fraTab[2]);
     makeLabel(fraTab[1], "lblContactsSoon", QStringLiteral("Coming Soon"), QRect(2400, 2500, 2000, 300))
         ->setAlignment(Qt::AlignCenter);
     buildHistoryTab(fraTab[3]);
@@ -186,49 +172,6 @@ void Pelorin1::buildTabs()
     makeLabel(fraTab[5], "lblMobileSoon", QStringLiteral("Coming Soon"), QRect(2400, 2500, 2000, 300))
         ->setAlignment(Qt::AlignCenter);
     buildSettingsTab(fraTab[6]);
-}
-
-void Pelorin1::buildDialPadTab(QFrame *tab)
-{
-    cmbPhoneNo = makeTextBox(tab, "cmbPhoneNo", QRect(600, 120, 5685, 420));
-    cmbPhoneNo->setMaxLength(50);
-    cmbPhoneNo->setAlignment(Qt::AlignCenter);
-    lblmsg = makeLabel(tab, "lblmsg", QString(), QRect(120, 5400, 6645, 285));
-    lblmsg->setAlignment(Qt::AlignCenter);
-    lblDuration = makeLabel(tab, "lblDuration", QString(), QRect(4200, 3600, 2500, 255));
-    lblDestName = makeLabel(tab, "lblDestName", QString(), QRect(4200, 3900, 2500, 255));
-    lblRate = makeLabel(tab, "lblRate", QString(), QRect(4200, 4200, 2500, 255));
-    lblMaxDuration = makeLabel(tab, "lblMaxDuration", QString(), QRect(4200, 4500, 2500, 255));
-    lblCallcharges = makeLabel(tab, "lblCallcharges", QString(), QRect(4200, 4800, 2500, 255));
-    lblCallTime = makeLabel(tab, "lblCallTime", QString(), QRect(4200, 5100, 2500, 255));
-    fraLastcallDetail = new QFrame(tab);
-    fraLastcallDetail->setObjectName(QStringLiteral("fraLastcallDetail"));
-    fraLastcallDetail->setGeometry(twipsRect(4200, 3600, 2500, 1500));
-    fraLastcallDetail->hide();
-}
-
-void Pelorin1::buildHistoryTab(QFrame *tab)
-{
-    lblCallHistory1 = makeLabel(tab, "lblCallHistory1", QStringLiteral("Time Zone"), QRect(10, 510, 1095, 255));
-    Combo1 = new QComboBox(tab);
-    Combo1->setObjectName(QStringLiteral("Combo1"));
-    Combo1->setGeometry(twipsRect(1080, 472, 4575, 330));
-    Combo1->setFont(QFont(QStringLiteral("Tahoma"), 9));
-    connect(Combo1, &QComboBox::currentTextChanged, this, &Pelorin1::onZoneChosen);
-    ListView1 = new QTreeWidget(tab);
-    ListView1->setObjectName(QStringLiteral("ListView1"));
-    ListView1->setGeometry(twipsRect(10, 960, 6855, 4200));
-    ListView1->setRootIsDecorated(false);
-    ListView1->setHeaderLabels({QStringLiteral("Date"), QStringLiteral("Number"), QStringLiteral("Destination"),
-                                QStringLiteral("Duration"), QStringLiteral("Cost")});
-}
-
-void Pelorin1::buildFundsTab(QFrame *tab)
-{
-    txtRechargeCoupon = makeTextBox(tab, "txtRechargeCoupon", QRect(2400, 600, 3600, 330));
-    txtSrcAccount = makeTextBox(tab, "txtSrcAccount", QRect(2400, 1200, 3600, 330));
-    txtSrcPin = makeTextBox(tab, "txtSrcPin", QRect(2400, 1800, 3600, 330));
-    txtSrcPin->setEchoMode(QLineEdit::Password);
 }
 
 void Pelorin1::buildSettingsTab(QFrame *tab)
@@ -308,8 +251,9 @@ void Pelorin1::SetFormObjects()
 {
     for (QLabel *label : {lblDialPadC, lblSMSC, lblContactC, lblFundsC, lblHistoryC, lblSettingsC})
         paintLabel(label, NavigationIdleColor);
-    for (QWidget *widget :
-         std::initializer_list<QWidget *>{lblAudioWizC, lblCallOptionsC, lblCallHistory1, lblFAQClick, lblAboutUsClick})
+    for (QWidget *widget : std::initializer_list<QWidget *>{
+             lblAudioWizC, lblCallOptionsC, lblSMS1, lblSMS2, lblSMS3, lblSMS4, lblSMS5, lblSMS6, lblCallHistory1,
+             lblRecharge1, lblRecharge2, lblRecharge3, lblRecharge4, lblRecharge5, lblFAQClick, lblAboutUsClick})
         paintLabel(widget, m_state.LabelForeColor);
     for (QFrame *rule : {Line6, Line7}) {
         QPalette palette = rule->palette();

@@ -11,13 +11,17 @@
 
 class ActivityLog;
 class AppLifecycle;
+class CallControl;
 class ClickableLabel;
 class OutlineDrag;
 class PictureButton;
+class PicturePair;
 class QComboBox;
 class QFrame;
 class QLabel;
 class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
 class QTextBrowser;
 class QTreeWidget;
 class TrayIcon;
@@ -41,6 +45,17 @@ public:
     frnLogin *loginWindow() const;
     // One tick of the engine's event pump, run by timerSIPEvent every 10 ms.
     void setEventPump(std::function<void()> pump) { m_eventPump = std::move(pump); }
+    // The calls the dial pad places, ends and sends its keys to.
+    void setCallControl(CallControl *calls) { m_calls = calls; }
+    // Plays one of the program's sounds.
+    void setSoundPlayer(std::function<void(const QString &)> play) { m_playFile = std::move(play); }
+    // Runs whenever the number box's text changes (the debug switch listens there).
+    void setNumberChangedHandler(std::function<void(const QString &)> handler) { m_numberChanged = std::move(handler); }
+    // Caret to the end of the number box and the focus into it.
+    void focusNumber();
+    // The dial button shown and the hang-up button hidden, or the other way round during a call.
+    void showIdleButtons();
+    void showCallButtons();
 
     void SelectTab(int index);
     int CurrentTab() const { return m_currentTab; }
@@ -101,11 +116,40 @@ public:
     QLabel *lblCallcharges;
     QLabel *lblCallTime;
     QFrame *fraLastcallDetail;
+    QLabel *lblLastCallDetailHeader;
+    QLabel *lblLastCallCost;
+    QLabel *lblLastcallDestination;
+    QLabel *lblLastcallDuration;
+    QLabel *QProGIF1;
+    PicturePair *dialButton;   // Picture6 with its pressed look Picture6_P
+    PicturePair *hangupButton; // Picture13 with Picture13_P
+    PicturePair *deleteKey;    // Picture14_P with Picture14
+    std::array<PicturePair *, 12> keypad{};
+    QTimer CallTimer;
+    QTimer BalUpdateTimer;
+    // SMS
+    QLabel *lblSMS1;
+    QLabel *lblSMS2;
+    QLabel *lblSMS3;
+    QLabel *lblSMS4;
+    QLabel *lblSMS5;
+    QLabel *lblSMS6;
+    QComboBox *cmbContacts;
+    QLineEdit *txtPhoneNumber;
+    QPlainTextEdit *txtMsg;
+    QPushButton *cmdSentMsg;
+    QLabel *lblSMSStatusMessage;
     // History
     QLabel *lblCallHistory1;
     QComboBox *Combo1;
     QTreeWidget *ListView1;
     // Add Funds
+    QLabel *lblRecharge1;
+    QLabel *lblRecharge2;
+    QLabel *lblRecharge3;
+    QLabel *lblRecharge4;
+    QLabel *lblRecharge5;
+    QPushButton *cmdRecharge;
     QLineEdit *txtRechargeCoupon;
     QLineEdit *txtSrcAccount;
     QLineEdit *txtSrcPin;
@@ -129,12 +173,17 @@ Q_SIGNALS:
 protected:
     void closeEvent(QCloseEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void buildHeader();
     void buildNavigation();
     void buildTabs();
     void buildDialPadTab(QFrame *tab);
+    void buildKeypad(QFrame *tab);
+    void buildCallButtons(QFrame *tab);
+    void buildSmsTab(QFrame *tab);
     void buildHistoryTab(QFrame *tab);
     void buildFundsTab(QFrame *tab);
     void buildSettingsTab(QFrame *tab);
@@ -150,6 +199,9 @@ private:
     std::function<void()> m_shutdownVoiceEngine;
     std::function<frnLogin *()> m_loginFactory;
     std::function<void()> m_eventPump;
+    std::function<void(const QString &)> m_numberChanged;
+    std::function<void(const QString &)> m_playFile;
+    CallControl *m_calls = nullptr;
     QPointer<frnLogin> m_login;
     QString m_loginTag;
     OutlineDrag *m_drag;

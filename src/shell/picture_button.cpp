@@ -39,6 +39,13 @@ ClickableLabel::ClickableLabel(const QString &text, QWidget *parent)
 {
 }
 
+void ClickableLabel::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton)
+        Q_EMIT pressed();
+    QLabel::mousePressEvent(event);
+}
+
 void ClickableLabel::mouseReleaseEvent(QMouseEvent *event)
 {
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))

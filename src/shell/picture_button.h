@@ -10,9 +10,11 @@ public:
     explicit ClickableLabel(const QString &text = {}, QWidget *parent = nullptr);
 
 Q_SIGNALS:
+    void pressed();
     void clicked();
 
 protected:
+    void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
 };
 

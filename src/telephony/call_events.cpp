@@ -89,14 +89,8 @@ void CallEvents::disconnected(int cause)
     const QString text = CauseText(cause);
     m_log.LogDebug(QStringLiteral("Call Disconnected, Cause = ") + text);
     s.InCall = false;
-    const auto quietly = [](auto &&step) {
-        try {
-            step();
-        } catch (const EngineError &) {
-        }
-    };
-    quietly([&] { m_engine.sipxCallReject(s.SipCall, 403); });
-    quietly([&] { m_engine.sipxCallDestroy(s.SipCall); });
+    Quietly([&] { m_engine.sipxCallReject(s.SipCall, 403); });
+    Quietly([&] { m_engine.sipxCallDestroy(s.SipCall); });
     s.CallConnected = false;
     m_view.showIdleButtons();
     if (cause == 1)

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+struct LastCallDetail;
 class ActivityLog;
 class SipRegistration;
 class VoiceEngine;
@@ -23,6 +24,22 @@ public:
     virtual void PlayFile(const QString &name) = 0;
     virtual void closeIncomingWindow() = 0;
     virtual void incomingCall() = 0; // event 10000
+
+    // The dial pad's side of placing, taking and ending calls.
+    virtual void showCallButtons() = 0; // hang-up shown, dial hidden
+    virtual void showCallInfoPending() = 0;
+    virtual void hideLastCallDetail() = 0;
+    virtual void focusNumber() = 0;
+    virtual void appendDigit(QChar digit) = 0;     // to the number box, caret at the end, focus on it
+    virtual void message(const QString &text) = 0; // the program's message box with "Ok"
+    virtual QString durationText() const = 0;      // lblDuration
+    virtual void setDurationText(const QString &text) = 0;
+    // The last-call detail arrived (labels and balance) or did not (the frame's error header).
+    virtual void showLastCallDetail(const LastCallDetail &detail) = 0;
+    virtual void showLastCallFailure(const QString &code) = 0;
+    virtual void finishLastCallDetail() = 0; // "Ready...", the frame shown, BalUpdateTimer stopped
+    // A call rings in: the main window back to its normal state and the modal incoming-call window shown.
+    virtual void showIncomingWindow() = 0;
 };
 
 // Turns the engine's polled events into the call's states, the status line and the log.

@@ -55,12 +55,7 @@ bool SipRegistration::startEngine(const QString &registrar, const QString &proxy
         m_log.LogDebug(phase == Phase::Encryption ? encryptionFinished : sipFinished);
         return false;
     }
-    if (s.DebugSetting == QLatin1String("1")) {
-        try {
-            m_engine.sipxSetDebugOn(1);
-        } catch (const EngineError &) {
-        }
-    }
+    ApplyEngineDebug();
     m_engine.ExecuteCallback(s.SipInstance);
     m_engine.sipxConfigSetUserAgentName(s.SipInstance, s.UserAgent);
     m_engine.sipxConfigEnableSipDateHeader(s.SipInstance, false);
@@ -74,6 +69,12 @@ bool SipRegistration::startEngine(const QString &registrar, const QString &proxy
     m_engine.sipxConfigSetRegisterExpiration(s.SipInstance, 300);
     m_engine.sipxLineRegister(s.SipLine, true);
     return true;
+}
+
+void SipRegistration::ApplyEngineDebug()
+{
+    if (m_state.DebugSetting == QLatin1String("1"))
+        Quietly([this] { m_engine.sipxSetDebugOn(1); });
 }
 
 bool SipRegistration::TryEncryptionServer(int encryptionIndex)

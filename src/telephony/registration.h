@@ -33,6 +33,8 @@ public:
     bool TryEncryptionServer(int encryptionIndex);
     bool TrySipServer(int sipIndex, int encryptionIndex);
     void ShutdownVoiceEngine();
+    // The engine's own trace follows the debug setting when it is "1".
+    void ApplyEngineDebug();
 
     // Event 24000 (registration failed, or one of the start causes) and event 21000 (registered).
     void onRegistrationFailed(int cause);

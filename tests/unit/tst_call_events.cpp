@@ -2,34 +2,12 @@
 #include "core/deployment_config.h"
 #include "core/process_state.h"
 #include "support/fake_voice_engine.h"
+#include "support/recording_call_view.h"
 #include "support/test_home.h"
 #include "telephony/call_events.h"
 #include "telephony/registration.h"
 
 namespace {
-
-struct RecordingCallView final : CallView, RegistrationView {
-    QString status = QStringLiteral("before");
-    QString dialled = QStringLiteral("442071234567");
-    QStringList calls;
-    int balanceDelay = -1;
-    bool busy = false;
-    void setStatus(const QString &text) override { status = text; }
-    QString dialledText() const override { return dialled; }
-    void showCallInfo(const QString &direction) override { calls << QStringLiteral("info ") + direction; }
-    void HideCallInfoData() override { calls << QStringLiteral("hide info"); }
-    void setBusy(bool on) override { busy = on; }
-    void showIdleButtons() override { calls << QStringLiteral("idle buttons"); }
-    void StartCallTimer() override { calls << QStringLiteral("timer on"); }
-    void stopCallTimer() override { calls << QStringLiteral("timer off"); }
-    void startBalanceUpdate(int milliseconds) override { balanceDelay = milliseconds; }
-    void PlayFile(const QString &name) override { calls << QStringLiteral("play ") + name; }
-    void closeIncomingWindow() override { calls << QStringLiteral("close incoming"); }
-    void incomingCall() override { calls << QStringLiteral("incoming"); }
-    void setEventPumpEnabled(bool) override {}
-    void showLoginFailure(const QString &) override {}
-    void showRegistered() override {}
-};
 
 struct CallFixture {
     QTemporaryDir dir;

@@ -77,6 +77,14 @@ public:
     void onCallStateChanged(const std::shared_ptr<linphone::Core> &, const std::shared_ptr<linphone::Call> &call,
                             linphone::Call::State state, const std::string &) override
     {
+        // The program follows one call at a time: a second call only rings in (and is turned away).
+        if (state == linphone::Call::State::IncomingReceived) {
+            m_engine.announceIncoming(call);
+            m_engine.queueEvent(10000, 0);
+            return;
+        }
+        if (!m_engine.isFollowedCall(call))
+            return;
         switch (state) {
         case linphone::Call::State::OutgoingProgress:
             m_engine.queueEvent(2500, 0);
@@ -88,13 +96,10 @@ public:
         case linphone::Call::State::Connected:
             m_engine.queueEvent(4000, 0);
             break;
-        case linphone::Call::State::IncomingReceived:
-            m_engine.announceIncoming(call);
-            m_engine.queueEvent(10000, 0);
-            break;
         case linphone::Call::State::End:
         case linphone::Call::State::Error:
             m_engine.queueEvent(8000, callEndCause(call, state));
+            m_engine.forgetFollowedCall();
             break;
         default:
             break;
@@ -181,6 +186,9 @@ void LinphoneEngine::sipxInitialize(qint32 &instance, int clientUdpPort, int rtp
         if (!m_options.recordFile.isEmpty())
             m_core->setRecordFile(text(m_options.recordFile));
     }
+    // Digits go in the media stream and as SIP INFO, so that far ends that only read signalling see them too.
+    m_core->setUseRfc2833ForDtmf(true);
+    m_core->setUseInfoForDtmf(true);
     if (m_core->start() != 0) {
         m_core.reset();
         return;
@@ -259,7 +267,10 @@ void LinphoneEngine::sipxConfigSetAudioCodecPreferences(qint32, int) {}
 void LinphoneEngine::sipxConfigSetAudioCodecByName(qint32, const QString &names)
 {
     requireCore();
-    const QStringList wanted = names.toLower().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    // Names may carry their media type: "audio/telephone-event" is the engine's "telephone-event".
+    QStringList wanted = names.toLower().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    for (QString &name : wanted)
+        name = name.section(QLatin1Char('/'), -1);
     const auto types = m_core->getAudioPayloadTypes();
     bool any = false;
     for (const auto &type : types)
@@ -336,8 +347,22 @@ std::shared_ptr<linphone::Call> LinphoneEngine::callFor(qint32 handle) const
     return m_calls.value(handle);
 }
 
+bool LinphoneEngine::isFollowedCall(const std::shared_ptr<linphone::Call> &call)
+{
+    if (!m_followed)
+        m_followed = call;
+    return m_followed == call;
+}
+
+void LinphoneEngine::forgetFollowedCall()
+{
+    m_followed.reset();
+}
+
 void LinphoneEngine::announceIncoming(const std::shared_ptr<linphone::Call> &call)
 {
+    if (!m_followed)
+        m_followed = call;
     m_lastIncoming = handleFor(call);
     const auto remote = call->getRemoteAddress();
     m_callerId = remote ? QString::fromStdString(remote->asString()) : QString();
@@ -402,6 +427,7 @@ void LinphoneEngine::sipxUnInitialize(qint32)
     m_idle = true;
     m_account.reset();
     m_calls.clear();
+    m_followed.reset();
     m_relay.reset();
     m_seal.reset();
     m_events.clear();

@@ -69,6 +69,9 @@ public:
     bool isCurrentLine(const std::shared_ptr<linphone::Account> &account) const;
     qint32 handleFor(const std::shared_ptr<linphone::Call> &call);
     void announceIncoming(const std::shared_ptr<linphone::Call> &call);
+    // The call whose events the program gets: the first one placed or ringing in, until it ends.
+    bool isFollowedCall(const std::shared_ptr<linphone::Call> &call);
+    void forgetFollowedCall();
 
 private:
     std::shared_ptr<linphone::Call> callFor(qint32 handle) const;
@@ -93,6 +96,7 @@ private:
     QMap<qint32, std::shared_ptr<linphone::Call>> m_calls;
     qint32 m_nextCall = 0;
     qint32 m_lastIncoming = 0;
+    std::shared_ptr<linphone::Call> m_followed;
     QString m_callerId;
     std::deque<std::pair<int, int>> m_events;
 };

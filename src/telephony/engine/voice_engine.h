@@ -57,3 +57,12 @@ public:
     // Lets the engine do its work; the pump calls it before each GetLastEvent.
     virtual void iterate() = 0;
 };
+
+// Runs one engine step whose failure the caller skips.
+template <typename Step> void Quietly(Step &&step)
+{
+    try {
+        step();
+    } catch (const EngineError &) {
+    }
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "api/api_context.h"
+
+#include <QString>
+
+#include <optional>
+
+class Provisioning;
+class SignedApi;
+
+// What the provider says of the last finished call.
+struct LastCallDetail {
+    bool received = false;
+    QString balance;
+    std::optional<qint64> durationSeconds;
+    std::optional<QString> cost;
+    std::optional<QString> destinationName;
+};
+
+// The rate of the number being dialled and the detail of the call just ended, from the web API.
+class CallRates final {
+public:
+    CallRates(ApiContext &context, SignedApi &signedApi, Provisioning &provisioning);
+
+    // Fills RateText and DestinationName for DialledNumber; numbers beginning "11" are on the provider's own
+    // network and need no request. RateLookupDone is set when the lookup ran to its end.
+    void LookupDestinationRate();
+    // The last call's cost, destination, duration and the new balance; received is false when no endpoint
+    // gave them (LastErrorCode then says why).
+    LastCallDetail GetLastCallDetail();
+
+private:
+    ApiContext &m_context;
+    SignedApi &m_signedApi;
+    Provisioning &m_provisioning;
+};

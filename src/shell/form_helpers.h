@@ -1,0 +1,33 @@
+#pragma once
+
+#include "twips.h"
+
+#include <QLabel>
+#include <QLineEdit>
+
+// Controls placed in twips under the names the windows give them.
+
+inline QLabel *makeLabel(QWidget *parent, const char *name, const QString &text, const QRect &twipsGeometry)
+{
+    auto *label = new QLabel(text, parent);
+    label->setObjectName(QLatin1String(name));
+    label->setGeometry(twipsRect(twipsGeometry.x(), twipsGeometry.y(), twipsGeometry.width(), twipsGeometry.height()));
+    return label;
+}
+
+inline QLineEdit *makeTextBox(QWidget *parent, const char *name, const QRect &twipsGeometry)
+{
+    auto *box = new QLineEdit(parent);
+    box->setObjectName(QLatin1String(name));
+    box->setGeometry(twipsRect(twipsGeometry.x(), twipsGeometry.y(), twipsGeometry.width(), twipsGeometry.height()));
+    return box;
+}
+
+inline void setBold(QWidget *widget, qreal pointSize = 0)
+{
+    QFont font = widget->font();
+    font.setBold(true);
+    if (pointSize > 0)
+        font.setPointSizeF(pointSize);
+    widget->setFont(font);
+}

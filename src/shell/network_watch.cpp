@@ -1,0 +1,27 @@
+#include "network_watch.h"
+
+#include "telephony/call_control.h"
+
+#include <QNetworkInformation>
+
+NetworkWatch::NetworkWatch(CallControl &calls, QObject *parent)
+    : QObject(parent)
+    , m_calls(calls)
+{
+}
+
+void NetworkWatch::start()
+{
+    if (m_started)
+        return;
+    m_started = true;
+    if (!QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability))
+        return;
+    QNetworkInformation *info = QNetworkInformation::instance();
+    // Only a machine with no network at all is down: the provider may well be on the local network.
+    const auto apply = [this](QNetworkInformation::Reachability reachability) {
+        m_calls.setInternetAlive(reachability != QNetworkInformation::Reachability::Disconnected);
+    };
+    apply(info->reachability());
+    connect(info, &QNetworkInformation::reachabilityChanged, this, apply);
+}

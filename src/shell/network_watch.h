@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QObject>
+
+class CallControl;
+
+// Tells the calls when the machine loses its network and when it has it again, from the system's own
+// network information. Where the system offers none, the network counts as up.
+class NetworkWatch final : public QObject {
+    Q_OBJECT
+
+public:
+    NetworkWatch(CallControl &calls, QObject *parent = nullptr);
+
+    // Starts listening; the first call loads the system's backend, later calls do nothing.
+    void start();
+
+private:
+    CallControl &m_calls;
+    bool m_started = false;
+};

@@ -1,0 +1,65 @@
+#include "picture_pair.h"
+
+#include "picture_button.h"
+#include "twips.h"
+
+#include <QPainter>
+
+PicturePair::PicturePair(QWidget *parent, const QString &frontName, const QString &pressedName,
+                         const QRect &twipsGeometry, const QPixmap &frontPicture, const QPixmap &pressedPicture)
+    : QObject(parent)
+    , front(new ClickableLabel(QString(), parent))
+    , pressedLook(new ClickableLabel(QString(), parent))
+{
+    const QRect at = twipsRect(twipsGeometry.x(), twipsGeometry.y(), twipsGeometry.width(), twipsGeometry.height());
+    for (ClickableLabel *picture : {front, pressedLook}) {
+        picture->setGeometry(at);
+        picture->setCursor(Qt::PointingHandCursor);
+        connect(picture, &ClickableLabel::clicked, this, &PicturePair::released);
+    }
+    front->setObjectName(frontName);
+    pressedLook->setObjectName(pressedName);
+    front->setPixmap(frontPicture);
+    pressedLook->setPixmap(pressedPicture);
+    pressedLook->hide();
+    connect(front, &ClickableLabel::pressed, this, &PicturePair::showPressed);
+}
+
+void PicturePair::showPressed()
+{
+    pressedLook->show();
+    pressedLook->raise();
+    front->hide();
+}
+
+void PicturePair::showReleased()
+{
+    front->show();
+    front->raise();
+    pressedLook->hide();
+}
+
+void PicturePair::hideBoth()
+{
+    front->hide();
+    pressedLook->hide();
+}
+
+QPixmap KeyFace(const QSize &size, const QString &caption, const QColor &face, bool pressed)
+{
+    QPixmap pixmap(size);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF body = QRectF(pixmap.rect()).adjusted(2, 2, -2, -2);
+    painter.setPen(QPen(face.darker(140), 1.5));
+    painter.setBrush(pressed ? face.darker(125) : face);
+    painter.drawRoundedRect(body, 8, 8);
+    QFont font(QStringLiteral("Tahoma"));
+    font.setBold(true);
+    font.setPixelSize(std::max(10, size.height() * 2 / 5));
+    painter.setFont(font);
+    painter.setPen(face.lightness() > 160 ? QColor(40, 40, 40) : Qt::white);
+    painter.drawText(body.translated(pressed ? 1 : 0, pressed ? 1 : 0), Qt::AlignCenter, caption);
+    return pixmap;
+}

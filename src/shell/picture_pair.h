@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QObject>
+#include <QPixmap>
+
+class ClickableLabel;
+class QWidget;
+
+// A picture button made of two pictures at one place: the front one takes the mouse and the other one is its
+// pressed look. Pressing the front shows the pressed look; what a release does is the owner's choice.
+class PicturePair final : public QObject {
+    Q_OBJECT
+
+public:
+    PicturePair(QWidget *parent, const QString &frontName, const QString &pressedName, const QRect &twipsGeometry,
+                const QPixmap &front, const QPixmap &pressedLook);
+
+    ClickableLabel *front;
+    ClickableLabel *pressedLook;
+
+    void showPressed();  // front hidden, pressed look shown
+    void showReleased(); // front shown, pressed look hidden
+    void hideBoth();
+
+Q_SIGNALS:
+    // A left button released over either picture.
+    void released();
+};
+
+// The faces of the program's keys, drawn to size: a rounded key with its caption.
+QPixmap KeyFace(const QSize &size, const QString &caption, const QColor &face, bool pressed);
