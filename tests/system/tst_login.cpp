@@ -1,7 +1,7 @@
 #include "core/configuration.h"
 #include "login/login_window.h"
 #include "shell/application.h"
-#include "support/fake_secret_store.h"
+#include "support/app_on_rig.h"
 #include "support/local_provider.h"
 #include "support/sip_rig.h"
 #include "support/test_home.h"
@@ -15,56 +15,6 @@
 #include <QPushButton>
 #include <QSignalSpy>
 
-namespace {
-
-// The whole program against the local provider and the SIP rig, with files in place of sound cards.
-struct LoginFixture {
-    QTemporaryDir dir;
-    FakeSecretStore secrets;
-    std::unique_ptr<Application> app;
-
-    explicit LoginFixture(LocalProvider &provider)
-    {
-        Application::Options options;
-        options.settingsFile = dir.filePath(QStringLiteral("Quorvane.conf"));
-        options.programFolder = dir.filePath(QStringLiteral("data"));
-        options.instanceName = QStringLiteral("quorvane-login-test");
-        options.secrets = &secrets;
-        options.paths = {dir.filePath(QStringLiteral("Launcher")), dir.filePath(QStringLiteral("tmp")),
-                         TimeZoneDatabasePath(), 2026, dir.filePath(QStringLiteral("zones.dat"))};
-        options.engine = {options.programFolder, true, {}, {}};
-        options.engineLibrary = qEnvironmentVariable("QUORVANE_BIN_DIR") + QStringLiteral("/libquorvane-engine.so");
-        app = std::make_unique<Application>(options);
-        app->store.WriteSetting(QStringLiteral("DEBUG"), QStringLiteral("1"));
-        app->configuration.WriteScrambledList(QStringLiteral("AUTHURLS"), {provider.url(0, QStringLiteral("/auth"))});
-        app->configuration.WriteScrambledList(QStringLiteral("PROVISIONURLS"),
-                                              {provider.url(0, QStringLiteral("/norvel/provision?"))});
-    }
-
-    frnLogin *login() const { return app->window.loginWindow(); }
-
-    // Types the account and PIN and presses Login; waits until the login has an outcome.
-    void logIn(const QString &account, const QString &pin, int timeoutMs = 10000)
-    {
-        QVERIFY(login() && login()->isVisible());
-        login()->txt_username->setText(account);
-        login()->txt_password->setText(pin);
-        QTest::mouseClick(login()->btnsubmit, Qt::LeftButton);
-        QElapsedTimer clock;
-        clock.start();
-        while (clock.elapsed() < timeoutMs && !app->window.isVisible() && !(login() && login()->btnsubmit->isEnabled()))
-            QTest::qWait(20);
-    }
-
-    QString logText() const
-    {
-        QFile file(app->log.dayFilePath(QDate::currentDate()));
-        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-    }
-};
-
-} // namespace
-
 class TestLogin : public QObject {
     Q_OBJECT
 
@@ -73,7 +23,7 @@ private Q_SLOTS:
     {
         LocalProvider provider(1);
         SipRig rig(provider.databasePath());
-        LoginFixture f(provider);
+        AppOnRig f(provider);
         QCOMPARE(f.app->startUp(), AppLifecycle::Outcome::Running);
         QVERIFY(!f.app->window.isVisible());
         f.logIn(QStringLiteral(" 1001 "), QStringLiteral("1234"));
@@ -94,7 +44,7 @@ private Q_SLOTS:
     {
         LocalProvider provider(1);
         SipRig rig(provider.databasePath());
-        LoginFixture f(provider);
+        AppOnRig f(provider);
         QCOMPARE(f.app->startUp(), AppLifecycle::Outcome::Running);
         f.logIn(QStringLiteral("1001"), QStringLiteral("9999"));
         QVERIFY(!f.app->window.isVisible());
@@ -117,7 +67,7 @@ private Q_SLOTS:
         if (wrongKey)
             rig.startWrongKeyGateway(45068);
         provider.set(QStringLiteral("encryption_servers"), QStringLiteral("sip:127.0.0.1:45068,sip:127.0.0.1:45062"));
-        LoginFixture f(provider);
+        AppOnRig f(provider);
         QCOMPARE(f.app->startUp(), AppLifecycle::Outcome::Running);
         QElapsedTimer clock;
         clock.start();
@@ -131,7 +81,7 @@ private Q_SLOTS:
     void unreachableProviderEndsTheProgram()
     {
         LocalProvider provider(1);
-        LoginFixture f(provider);
+        AppOnRig f(provider);
         f.app->configuration.WriteScrambledList(QStringLiteral("AUTHURLS"),
                                                 {LocalProvider::deadUrl(QStringLiteral("/auth"))});
         QString shown;
@@ -146,7 +96,7 @@ private Q_SLOTS:
     void closingTheLoginWindowEndsTheProgram()
     {
         LocalProvider provider(1);
-        LoginFixture f(provider);
+        AppOnRig f(provider);
         QCOMPARE(f.app->startUp(), AppLifecycle::Outcome::Running);
         QSignalSpy unloaded(&f.app->window, &Pelorin1::unloaded);
         QTest::mouseClick(f.login()->Picture2, Qt::LeftButton);
@@ -158,7 +108,7 @@ private Q_SLOTS:
     void rememberedCredentialsFillTheForm()
     {
         LocalProvider provider(1);
-        LoginFixture f(provider);
+        AppOnRig f(provider);
         f.app->store.WriteSetting(QStringLiteral("USER_ID"), f.app->configuration.Scramble(QStringLiteral("1002")));
         f.app->store.WriteSetting(QStringLiteral("REMEMBER"), QStringLiteral("1"));
         f.secrets.secrets[Configuration::pinSecretName()] = QStringLiteral("4321");

@@ -1,4 +1,5 @@
 #include "api/xml_answer.h"
+#include "common/wav_file.h"
 #include "core/activity_log.h"
 #include "core/deployment_config.h"
 #include "core/process_state.h"
@@ -11,40 +12,14 @@
 
 #include <QElapsedTimer>
 
-#include <cmath>
-
 namespace {
 
-// A few seconds of a 440 Hz tone as 16-bit mono PCM at 8 kHz: what a party says on the call.
+// A few seconds of a 440 Hz tone: what a party says on the call.
 QString writeTone(const QString &path)
 {
-    const int rate = 8000;
-    QByteArray samples;
-    for (int i = 0; i < rate * 5; ++i) {
-        const auto value = static_cast<qint16>(8000 * std::sin(2 * M_PI * 440 * i / rate));
-        samples.append(reinterpret_cast<const char *>(&value), 2);
-    }
-    QByteArray header("RIFF");
-    const auto put32 = [&header](quint32 v) {
-        header.append(reinterpret_cast<const char *>(&v), 4);
-    };
-    const auto put16 = [&header](quint16 v) {
-        header.append(reinterpret_cast<const char *>(&v), 2);
-    };
-    put32(36 + static_cast<quint32>(samples.size()));
-    header.append("WAVEfmt ");
-    put32(16);
-    put16(1);
-    put16(1);
-    put32(rate);
-    put32(rate * 2);
-    put16(2);
-    put16(16);
-    header.append("data");
-    put32(static_cast<quint32>(samples.size()));
-    QFile file(path);
-    file.open(QIODevice::WriteOnly);
-    file.write(header + samples);
+    std::vector<int16_t> samples;
+    wav::appendTone(samples, 440, 0, 5000, 8000);
+    wav::write(path.toStdString(), samples);
     return path;
 }
 

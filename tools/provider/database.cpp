@@ -109,8 +109,8 @@ void Database::seedDemoData()
     exec("INSERT INTO accounts(account, pin, balance) VALUES('1001', '1234', 25.00), ('1002', '4321', 10.00)");
     exec("INSERT INTO rates(prefix, name, rate) VALUES"
          " ('1', 'United States', 0.0100), ('44', 'United Kingdom', 0.0200), ('447', 'United Kingdom Mobile', 0.0900),"
-         " ('49', 'Germany', 0.0250), ('91', 'India', 0.0150), ('234', 'Nigeria', 0.1200), ('9000', 'Echo Test', "
-         "0.0000)");
+         " ('49', 'Germany', 0.0250), ('91', 'India', 0.0150), ('234', 'Nigeria', 0.1200),"
+         " ('9000', 'Echo Test', 0.0100), ('9001', 'Answering Test', 0.0500)");
     exec("INSERT INTO coupons(code, amount, used) VALUES ('QV-TEN-0001', 10.00, 0), ('QV-FIVE-0002', 5.00, 0)");
     exec("INSERT INTO agents(country, firstname, lastname, language, address, city, stateprovince, homephone,"
          " mobilephone, email) VALUES ('Nigeria', 'Ada', 'Okafor', 'English', '12 Marina Road', 'Lagos', 'Lagos',"

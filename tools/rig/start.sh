@@ -17,6 +17,7 @@ rtpengine --interface='127.0.0.5!127.0.0.3' --listen-ng=127.0.0.1:22222 --port-m
   --table=-1 --foreground --log-stderr --pidfile="$state/rtpengine.pid" > "$state/rtpengine.log" 2>&1 &
 
 sed -e "s|@SIP_PORT_1@|45060|; s|@SIP_PORT_2@|45066|; s|@PROVIDER_DB@|$db|; s|@RTPENGINE_PORT@|22222|" \
+  -e "s|@FAR_END@|127.0.0.6:45070|" \
   "$here/kamailio.cfg.in" > "$state/kamailio.cfg"
 kamailio -f "$state/kamailio.cfg" -P "$state/kamailio.pid" -w "$state" -DD -E > "$state/kamailio.log" 2>&1 &
 
@@ -28,10 +29,18 @@ echo $! > "$state/gateway-45062.pid"
   --deployment "$deployment" > "$state/gateway-45064.log" 2>&1 &
 echo $! > "$state/gateway-45064.pid"
 
+# The answering far end of the test numbers on 127.0.0.6: it echoes the media it gets and logs the SIP
+# messages it sees (the digits sent as SIP INFO among them).
+sipp -sf "$here/far_end.xml" -i 127.0.0.6 -p 45070 -mi 127.0.0.6 -mp 45080 -rtp_echo -nostdin -bg \
+  -trace_msg -message_file "$state/far-end-messages.log" -trace_err -error_file "$state/far-end-errors.log" \
+  > "$state/far-end.log" 2>&1 || true
+sed -n 's/.*PID=\[\([0-9]*\)\].*/\1/p' "$state/far-end.log" > "$state/far-end.pid"
+
 # Up once the registrar answers: its log names its listening sockets.
 for _ in $(seq 50); do
   grep -q "udp: 127.0.0.1 \[127.0.0.1\]:45066" "$state/kamailio.log" 2>/dev/null && break
   sleep 0.1
 done
 sleep 0.3
-echo "SIP rig: registrar 127.0.0.1:45060 and :45066, encryption servers 127.0.0.1:45062 and :45064"
+echo "SIP rig: registrar 127.0.0.1:45060 and :45066, encryption servers 127.0.0.1:45062 and :45064," \
+  "answering far end of the numbers 9000-9009 on 127.0.0.6:45070"

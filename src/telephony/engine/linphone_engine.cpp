@@ -106,6 +106,14 @@ public:
         }
     }
 
+    // A digit from the far end is event 9000 with the digit's character code: the program only logs it.
+    void onDtmfReceived(const std::shared_ptr<linphone::Core> &, const std::shared_ptr<linphone::Call> &call,
+                        int dtmf) override
+    {
+        if (m_engine.isFollowedCall(call))
+            m_engine.queueEvent(9000, dtmf);
+    }
+
 private:
     LinphoneEngine &m_engine;
 };
@@ -186,9 +194,9 @@ void LinphoneEngine::sipxInitialize(qint32 &instance, int clientUdpPort, int rtp
         if (!m_options.recordFile.isEmpty())
             m_core->setRecordFile(text(m_options.recordFile));
     }
-    // Digits go in the media stream and as SIP INFO, so that far ends that only read signalling see them too.
+    // Digits go in the media stream as telephone events.
     m_core->setUseRfc2833ForDtmf(true);
-    m_core->setUseInfoForDtmf(true);
+    m_core->setUseInfoForDtmf(false);
     if (m_core->start() != 0) {
         m_core.reset();
         return;
@@ -436,11 +444,12 @@ void LinphoneEngine::sipxUnInitialize(qint32)
 void LinphoneEngine::sipxSendDTMF(int tone)
 {
     requireCore();
-    auto call = m_core->getCurrentCall();
+    auto call = m_followed ? m_followed : m_core->getCurrentCall();
     if (!call)
         throw EngineError("No call to send the tone on");
     const char digit = tone == 10 ? '*' : tone == 11 ? '#' : static_cast<char>('0' + tone);
-    call->sendDtmf(digit);
+    if (call->sendDtmf(digit) != 0)
+        throw EngineError("The tone could not be sent");
 }
 
 bool LinphoneEngine::GetLastEvent(int &code, int &cause)

@@ -1,0 +1,208 @@
+#include "common/wav_file.h"
+#include "shell/picture_button.h"
+#include "shell/picture_pair.h"
+#include "support/app_on_rig.h"
+#include "support/local_provider.h"
+#include "support/sip_rig.h"
+#include "support/test_home.h"
+#include "support/window_helpers.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QProcess>
+
+#include <mediastreamer2/msutils.h>
+
+namespace {
+
+// Tone bursts of changing pitch with pauses between them: a stand-in for speech that an echo must follow.
+QString writeSpeech(const QString &path)
+{
+    std::vector<int16_t> samples;
+    wav::appendSilence(samples, 500);
+    for (double pitch : {330.0, 520.0, 410.0, 880.0, 260.0, 660.0, 470.0, 740.0, 390.0, 560.0}) {
+        wav::appendTone(samples, pitch, pitch * 1.5, 300, 9000);
+        wav::appendSilence(samples, 200);
+    }
+    wav::write(path.toStdString(), samples);
+    return path;
+}
+
+void click(PicturePair *pair)
+{
+    QTest::mouseClick(pair->front, Qt::LeftButton);
+}
+
+// Presses a picture key of the dial pad by its character.
+void pressKey(Pelorin1 &window, char character)
+{
+    static const QString keys = QStringLiteral("123456789*0#");
+    click(window.keypad[static_cast<std::size_t>(keys.indexOf(QLatin1Char(character)))]);
+}
+
+// A caller on the rig (sipp) that calls the account 1001 as 1002 and hangs up after holdMs once answered.
+struct RigCaller {
+    QProcess sipp;
+
+    explicit RigCaller(int holdMs)
+    {
+        sipp.setProcessChannelMode(QProcess::MergedChannels);
+        sipp.start(QStringLiteral("sipp"), {QStringLiteral("127.0.0.1:45060"),
+                                            QStringLiteral("-sf"),
+                                            qEnvironmentVariable("QUORVANE_RIG_DIR") + QStringLiteral("/caller.xml"),
+                                            QStringLiteral("-s"),
+                                            QStringLiteral("1001"),
+                                            QStringLiteral("-key"),
+                                            QStringLiteral("caller"),
+                                            QStringLiteral("1002"),
+                                            QStringLiteral("-au"),
+                                            QStringLiteral("1002"),
+                                            QStringLiteral("-ap"),
+                                            QStringLiteral("4321"),
+                                            QStringLiteral("-i"),
+                                            QStringLiteral("127.0.0.7"),
+                                            QStringLiteral("-p"),
+                                            QStringLiteral("45074"),
+                                            QStringLiteral("-mi"),
+                                            QStringLiteral("127.0.0.7"),
+                                            QStringLiteral("-mp"),
+                                            QStringLiteral("45094"),
+                                            QStringLiteral("-m"),
+                                            QStringLiteral("1"),
+                                            QStringLiteral("-d"),
+                                            QString::number(holdMs),
+                                            QStringLiteral("-nostdin"),
+                                            QStringLiteral("-timeout"),
+                                            QStringLiteral("40s")});
+    }
+    ~RigCaller()
+    {
+        if (sipp.state() != QProcess::NotRunning) {
+            sipp.kill();
+            sipp.waitForFinished();
+        }
+    }
+    bool finished() const { return sipp.state() == QProcess::NotRunning; }
+};
+
+} // namespace
+
+// Calls through the whole program on the rig: the window, the API, the engine, the encryption server, the
+// registrar and the far ends.
+class TestCalls : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void echoCallConnectsCountsEchoesAndEndsWithTheLastCallDetail()
+    {
+        LocalProvider provider(1);
+        SipRig rig(provider.databasePath());
+        QTemporaryDir audio;
+        const QString spoken = writeSpeech(audio.filePath(QStringLiteral("spoken.wav")));
+        const QString heard = audio.filePath(QStringLiteral("heard.wav"));
+        AppOnRig f(provider, {{}, true, spoken, heard});
+        QCOMPARE(f.app->startUp(), AppLifecycle::Outcome::Running);
+        f.logIn(QStringLiteral("1001"), QStringLiteral("1234"));
+        Pelorin1 &w = f.app->window;
+        QVERIFY(w.isVisible());
+
+        QTest::keyClicks(w.cmbPhoneNo, QStringLiteral("9000"));
+        QCOMPARE(w.cmbPhoneNo->text(), QStringLiteral("9000"));
+        click(w.dialButton);
+        QVERIFY(f.app->state.InCall);
+        QVERIFY(w.hangupButton->front->isVisible() && !w.dialButton->front->isVisible());
+        QTRY_COMPARE_WITH_TIMEOUT(w.lblmsg->text(), QStringLiteral("Connected to: 9000"), 10000);
+        QCOMPARE(w.lblDestName->text(), QStringLiteral("Country: Echo Test"));
+        QCOMPARE(w.lblRate->text(), QStringLiteral("Rate Per Minute: 0.0100"));
+        QTRY_COMPARE_WITH_TIMEOUT(w.lblDuration->text(), QStringLiteral("00:00:02"), 4000);
+
+        // Digits pressed on the connected call go to the engine as tones and into the box.
+        pressKey(w, '4');
+        QTest::qWait(300);
+        pressKey(w, '#');
+        QCOMPARE(w.cmbPhoneNo->text(), QStringLiteral("90004#"));
+        QTest::qWait(5000);
+        QVERIFY(w.CallTimer.isActive());
+
+        click(w.hangupButton);
+        QTRY_COMPARE_WITH_TIMEOUT(w.lblmsg->text(), QStringLiteral("Disconnected. Getting last call data"), 5000);
+        QVERIFY(!f.app->state.InCall);
+        QVERIFY(w.dialButton->front->isVisible() && !w.hangupButton->front->isVisible());
+        QTRY_COMPARE_WITH_TIMEOUT(w.lblmsg->text(), QStringLiteral("Ready..."), 10000);
+        QVERIFY(w.fraLastcallDetail->isVisible());
+        QCOMPARE(w.lblLastCallDetailHeader->text(), QStringLiteral("Last Call Detail"));
+        QCOMPARE(w.lblLastCallCost->text(), QStringLiteral("Cost 0.01"));
+        QCOMPARE(w.lblLastcallDestination->text(), QStringLiteral("Country Echo Test"));
+        QVERIFY(w.lblLastcallDuration->text().startsWith(QStringLiteral("Duration 00:00:")));
+        QCOMPARE(w.lblBalance->text(), QStringLiteral("24.99"));
+        QVERIFY(!w.BalUpdateTimer.isActive());
+
+        // What came back is what was said.
+        double similarity = 0;
+        MSAudioDiffParams params = {20, 0};
+        QCOMPARE(ms_audio_diff(spoken.toLocal8Bit().constData(), heard.toLocal8Bit().constData(), &similarity, &params,
+                               nullptr, nullptr),
+                 0);
+        qInfo("echo similarity %.3f", similarity);
+        QVERIFY(similarity > 0.5);
+    }
+
+    void incomingCallRingsIsAcceptedAndEndsWithTheCaller()
+    {
+        LocalProvider provider(1);
+        SipRig rig(provider.databasePath());
+        AppOnRig f(provider);
+        QCOMPARE(f.app->startUp(), AppLifecycle::Outcome::Running);
+        f.logIn(QStringLiteral("1001"), QStringLiteral("1234"));
+        Pelorin1 &w = f.app->window;
+        QVERIFY(w.isVisible());
+
+        RigCaller caller(3000);
+        QTRY_VERIFY_WITH_TIMEOUT(f.app->host.incomingWindow(), 10000);
+        frmIncoming *incoming = f.app->host.incomingWindow();
+        QVERIFY(incoming->isVisible());
+        QCOMPARE(incoming->lblIncomingCall->text(), QStringLiteral("Incoming Call From Rig Caller "));
+        QVERIFY(f.app->state.InCall && f.app->state.IncomingCall);
+        click(incoming->acceptButton);
+        QTRY_COMPARE_WITH_TIMEOUT(w.lblmsg->text(), QStringLiteral("Connected to: Rig Caller "), 5000);
+        QVERIFY(!f.app->host.incomingWindow());
+        QCOMPARE(w.lblDestName->text(), QStringLiteral("Incoming Call"));
+        QCOMPARE(w.lblRate->text(), QStringLiteral("Rate Per Minute: N/A"));
+        QVERIFY(w.hangupButton->front->isVisible());
+
+        // The caller hangs up.
+        QTRY_COMPARE_WITH_TIMEOUT(w.lblmsg->text(), QStringLiteral("Disconnected"), 10000);
+        QVERIFY(!f.app->state.InCall && !f.app->state.IncomingCall);
+        QVERIFY(w.dialButton->front->isVisible());
+        QVERIFY(!w.BalUpdateTimer.isActive());
+        QTRY_VERIFY_WITH_TIMEOUT(caller.finished(), 5000);
+        QCOMPARE(caller.sipp.exitCode(), 0);
+    }
+
+    void unansweredCallBecomesAMissedCall()
+    {
+        LocalProvider provider(1);
+        SipRig rig(provider.databasePath());
+        AppOnRig f(provider);
+        QCOMPARE(f.app->startUp(), AppLifecycle::Outcome::Running);
+        f.logIn(QStringLiteral("1001"), QStringLiteral("1234"));
+        QVERIFY(f.app->window.isVisible());
+
+        RigCaller caller(1000);
+        QTRY_VERIFY_WITH_TIMEOUT(f.app->host.incomingWindow(), 10000);
+        QPointer<frmIncoming> incoming = f.app->host.incomingWindow();
+        QElapsedTimer ringing;
+        ringing.start();
+        QTRY_VERIFY_WITH_TIMEOUT(!incoming, 20000);
+        qInfo("the unanswered call rang for %lld ms", ringing.elapsed());
+        QVERIFY(ringing.elapsed() >= 14000);
+        QVERIFY(f.logText().contains(QStringLiteral(":Missed Call From - Rig Caller \n")));
+        QTRY_VERIFY_WITH_TIMEOUT(!f.app->state.InCall, 5000);
+        // The caller was turned away with 403 and its call ended there.
+        QTRY_VERIFY_WITH_TIMEOUT(caller.finished(), 5000);
+        QVERIFY(!f.app->state.IncomingCall);
+    }
+};
+
+QV_TEST_MAIN(TestCalls)
+#include "tst_calls.moc"
