@@ -1,0 +1,301 @@
+#include "services/call_rates.h"
+#include "support/api_fixture.h"
+#include "support/fake_voice_engine.h"
+#include "support/recording_call_view.h"
+#include "support/test_home.h"
+#include "telephony/call_control.h"
+#include "telephony/call_events.h"
+#include "telephony/call_texts.h"
+#include "telephony/debug_switch.h"
+
+namespace {
+
+// The call logic with a registered line, an engine that records its calls, and no rate endpoints.
+struct CallControlFixture : ApiFixture {
+    FakeVoiceEngine engine;
+    RecordingCallView view;
+    CallRates rates{context, signedApi, provisioning};
+    CallControl control{state, log, engine, rates, view};
+    SipRegistration registration{state, log, engine, deployment, view};
+    CallEvents events{state, log, engine, registration, view};
+
+    CallControlFixture()
+    {
+        state.LineRegistered = true;
+        state.SipServers = {QStringLiteral("127.0.0.1:45060")};
+        state.SipServerIndex = 1;
+        state.SipCodecs = QStringLiteral("PCMU PCMA");
+    }
+};
+
+} // namespace
+
+class TestCallControl : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void texts_data()
+    {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("quoted name keeps its blank")
+            << QStringLiteral("\"Rig Caller\" <sip:1002@127.0.0.1>") << QStringLiteral("Rig Caller ");
+        QTest::newRow("address only") << QStringLiteral("<sip:1002@127.0.0.1>") << QStringLiteral("sip:1002");
+        QTest::newRow("no @") << QStringLiteral("<anonymous>") << QStringLiteral("<anonymous>");
+        QTest::newRow("empty") << QString() << QString();
+    }
+    void texts()
+    {
+        QFETCH(QString, input);
+        QFETCH(QString, expected);
+        QCOMPARE(CallerDisplayForm(input), expected);
+    }
+
+    void durationsCarryAndWrap()
+    {
+        QCOMPARE(NextDurationText(QStringLiteral("00:00:59")), QStringLiteral("00:01:00"));
+        QCOMPARE(NextDurationText(QStringLiteral("00:59:59")), QStringLiteral("01:00:00"));
+        QCOMPARE(NextDurationText(QStringLiteral("99:59:59")), QStringLiteral("100:00:00"));
+        QString text = QStringLiteral("00:00:00");
+        for (int i = 0; i < 3600; ++i)
+            text = NextDurationText(text);
+        QCOMPARE(text, QStringLiteral("01:00:00"));
+        QCOMPARE(TimeOfDayText(3725), QStringLiteral("01:02:05"));
+        QCOMPARE(TimeOfDayText(90000), QStringLiteral("01:00:00"));
+    }
+
+    void keyCodesAndTones()
+    {
+        QCOMPARE(DtmfCode(QStringLiteral("*")), 10);
+        QCOMPARE(DtmfCode(QStringLiteral("#")), 11);
+        QCOMPARE(DtmfCode(QStringLiteral("7")), 7);
+        QCOMPARE(DtmfCode(QStringLiteral("x")), 0);
+        QCOMPARE(ToneFileFor(QLatin1Char('7')), QStringLiteral("Tone7.wav"));
+        QCOMPARE(ToneFileFor(QLatin1Char('*')), QStringLiteral("Tonestar.wav"));
+        QCOMPARE(ToneFileFor(QLatin1Char('#')), QStringLiteral("Tonepnd.wav"));
+        QVERIFY(ToneFileFor(QLatin1Char('a')).isEmpty());
+    }
+
+    void debugSwitchFlipsOnlyOnTheCode()
+    {
+        const DebugSwitch debugSwitch(QStringLiteral("*#*#"), QStringLiteral("7462"));
+        QString setting = QStringLiteral("1");
+        QCOMPARE(debugSwitch.onNumberChanged(QStringLiteral("*#*#"), setting), DebugSwitch::Outcome::PrefixOnly);
+        QCOMPARE(debugSwitch.onNumberChanged(QStringLiteral("*#*#746"), setting), DebugSwitch::Outcome::None);
+        QCOMPARE(debugSwitch.onNumberChanged(QStringLiteral("*#*#7462"), setting), DebugSwitch::Outcome::SwitchedOff);
+        QCOMPARE(setting, QStringLiteral("0"));
+        // Every occurrence of the prefix is taken out before the comparison.
+        QCOMPARE(debugSwitch.onNumberChanged(QStringLiteral("*#*#74*#*#62"), setting),
+                 DebugSwitch::Outcome::SwitchedOn);
+        QCOMPARE(setting, QStringLiteral("1"));
+        QCOMPARE(debugSwitch.onNumberChanged(QStringLiteral("7462"), setting), DebugSwitch::Outcome::None);
+    }
+
+    void dialPlacesTheCallThroughTheRegisteredServer()
+    {
+        CallControlFixture f;
+        f.view.dialled = QStringLiteral(" 9000 ");
+        f.control.click_call();
+        QVERIFY(f.state.InCall);
+        QCOMPARE(f.state.DialledNumber, QStringLiteral("9000"));
+        QCOMPARE(f.engine.calls, QStringList{QStringLiteral("9000@127.0.0.1:45060")});
+        QCOMPARE(f.view.status, QStringLiteral("Trying"));
+        QVERIFY(f.view.busy);
+        QVERIFY(f.view.calls.contains(QStringLiteral("call buttons")));
+        // No rate endpoint answered: the lookup ended in failure and the labels say so.
+        QVERIFY(f.view.calls.contains(QStringLiteral("info OUT")));
+        QVERIFY(f.state.DestinationName.startsWith(QStringLiteral("Error (")));
+        QVERIFY(f.state.RateText.isEmpty());
+        QVERIFY(f.logText().contains(QStringLiteral(":User Initiates Call At :9000\n")));
+    }
+
+    void dialRefusals_data()
+    {
+        QTest::addColumn<QString>("number");
+        QTest::addColumn<bool>("registered");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("empty") << QString() << true << QStringLiteral("Please enter a number to dial.");
+        QTest::newRow("own number") << QStringLiteral("1001") << true << QStringLiteral("You cannot call yourself.");
+        QTest::newRow("not registered") << QStringLiteral("9000") << false << QString();
+    }
+    void dialRefusals()
+    {
+        QFETCH(QString, number);
+        QFETCH(bool, registered);
+        QFETCH(QString, message);
+        CallControlFixture f;
+        f.state.LineRegistered = registered;
+        f.view.dialled = number;
+        f.control.click_call();
+        QCOMPARE(f.view.messages, message.isEmpty() ? QStringList() : QStringList{message});
+        QVERIFY(!f.state.InCall);
+        QVERIFY(f.engine.calls.isEmpty());
+    }
+
+    void onNetAndShortNumbersNeedNoLookup()
+    {
+        CallControlFixture f;
+        f.view.dialled = QStringLiteral("11234");
+        f.control.click_call();
+        QCOMPARE(f.state.DestinationName, QStringLiteral("On Net Call"));
+        QCOMPARE(f.state.RateText, QStringLiteral("N/A"));
+        QVERIFY(f.view.calls.contains(QStringLiteral("info OUT")));
+
+        CallControlFixture shortNumber;
+        shortNumber.view.dialled = QStringLiteral("123");
+        shortNumber.control.click_call();
+        QCOMPARE(shortNumber.engine.calls, QStringList{QStringLiteral("123@127.0.0.1:45060")});
+        // What an earlier call looked up is not shown for this one.
+        QVERIFY(!shortNumber.view.calls.contains(QStringLiteral("info OUT")));
+        QVERIFY(!shortNumber.logText().contains(QStringLiteral("Rate Lookup API")));
+    }
+
+    void networkDownFailsTheDialAndEndsTheCall()
+    {
+        CallControlFixture f;
+        f.control.setInternetAlive(false);
+        f.view.dialled = QStringLiteral("9000");
+        f.control.click_call();
+        QCOMPARE(f.view.status, QStringLiteral("Call Failed: Unable to contact server (4037)"));
+        QVERIFY(!f.state.InCall);
+        QVERIFY(f.engine.calls.isEmpty());
+        QVERIFY(f.logText().contains(
+            QStringLiteral(":Call Disconnected, Cause = Unable to contact server (4037),CAUSE_NETWORK_ERROR\n")));
+        f.state.InCall = true;
+        f.control.callTimerTick();
+        QVERIFY(!f.state.InCall && f.state.CallWrapUpDue);
+        QVERIFY(f.logText().contains(QStringLiteral(":Disconnecting Call As Net Is Down\n")));
+    }
+
+    void callTimerCountsOnTheLabel()
+    {
+        CallControlFixture f;
+        f.view.duration = QStringLiteral("00:00:59");
+        f.control.callTimerTick();
+        QCOMPARE(f.view.duration, QStringLiteral("00:01:00"));
+        QCOMPARE(f.state.CallSeconds, 1);
+    }
+
+    void keysOfTheNumberBox_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<bool>("connected");
+        QTest::addColumn<bool>("incoming");
+        QTest::addColumn<bool>("kept");
+        QTest::addColumn<QStringList>("engine");
+        QTest::addColumn<QStringList>("messages");
+        const QStringList none;
+        QTest::newRow("digit, idle") << QStringLiteral("7") << false << false << true << none << none;
+        QTest::newRow("digit, outgoing call")
+            << QStringLiteral("7") << true << false << true << QStringList{QStringLiteral("dtmf 7")} << none;
+        QTest::newRow("star, outgoing call")
+            << QStringLiteral("*") << true << false << true << QStringList{QStringLiteral("dtmf 10")} << none;
+        QTest::newRow("digit, incoming call") << QStringLiteral("7") << true << true << true << none << none;
+        QTest::newRow("backspace") << QStringLiteral("\b") << false << false << true << none << none;
+        QTest::newRow("letter") << QStringLiteral("a") << false << false << false << none
+                                << QStringList{QStringLiteral("Numbers 0 to 9 only, please!")};
+        QTest::newRow("escape, idle") << QStringLiteral("\x1b") << false << false << false << none << none;
+    }
+    void keysOfTheNumberBox()
+    {
+        QFETCH(QString, key);
+        QFETCH(bool, connected);
+        QFETCH(bool, incoming);
+        QFETCH(bool, kept);
+        QFETCH(QStringList, engine);
+        QFETCH(QStringList, messages);
+        CallControlFixture f;
+        f.state.CallConnected = connected;
+        f.state.IncomingCall = incoming;
+        QCOMPARE(f.control.numberBoxKey(key) == CallControl::KeyAction::Keep, kept);
+        QCOMPARE(f.engine.calls, engine);
+        QCOMPARE(f.view.messages, messages);
+        QCOMPARE(f.view.calls.contains(QStringLiteral("play ") + ToneFileFor(key.at(0))),
+                 !ToneFileFor(key.at(0)).isEmpty());
+    }
+
+    void enterDialsOrHangsUpAndEscapeHangsUp()
+    {
+        CallControlFixture f;
+        f.view.dialled = QStringLiteral("9000");
+        QVERIFY(f.control.numberBoxKey(QStringLiteral("\r")) == CallControl::KeyAction::Drop);
+        QVERIFY(f.state.InCall);
+        QVERIFY(f.control.numberBoxKey(QStringLiteral("\x1b")) == CallControl::KeyAction::Drop);
+        QVERIFY(!f.state.InCall && f.state.CallWrapUpDue);
+        QVERIFY(f.engine.calls.contains(QStringLiteral("reject 403")));
+    }
+
+    void pictureKeysNeedARegisteredLine()
+    {
+        CallControlFixture f;
+        f.state.LineRegistered = false;
+        f.view.dialled.clear();
+        f.control.pictureKey(QLatin1Char('5'));
+        QVERIFY(f.view.dialled.isEmpty());
+        QVERIFY(f.view.calls.isEmpty());
+        f.state.LineRegistered = true;
+        f.control.pictureKey(QLatin1Char('5'));
+        QCOMPARE(f.view.dialled, QStringLiteral("5"));
+        QCOMPARE(f.view.calls, QStringList{QStringLiteral("play Tone5.wav")});
+    }
+
+    void incomingCallRingsAndASecondOneIsTurnedAway()
+    {
+        CallControlFixture f;
+        f.engine.callerId = QStringLiteral("\"Ada\" <sip:1002@127.0.0.1>");
+        f.control.incomingAlert();
+        QVERIFY(f.state.InCall && f.state.IncomingCall && f.state.CallWrapUpDue);
+        QCOMPARE(f.state.CallerId, QStringLiteral("Ada "));
+        const qint32 first = f.state.SipCall;
+        QCOMPARE(f.view.calls, (QStringList{QStringLiteral("play ringing.wav"), QStringLiteral("incoming window")}));
+        f.control.acceptIncoming();
+        QVERIFY(f.engine.calls.contains(QStringLiteral("answer")));
+        f.events.ResponseDesc(4000, 0);
+        QCOMPARE(f.view.status, QStringLiteral("Connected to: Ada "));
+
+        // A second caller while the first call is up: rejected and logged; the first call keeps its handle.
+        f.engine.callerId = QStringLiteral("<sip:1003@127.0.0.1>");
+        f.control.incomingAlert();
+        QCOMPARE(f.state.SipCall, first);
+        QCOMPARE(f.state.CallerId, QStringLiteral("Ada "));
+        QVERIFY(f.state.CallConnected && f.state.IncomingCall);
+        QCOMPARE(f.engine.calls.last(), QStringLiteral("reject 403"));
+        QVERIFY(f.logText().contains(QStringLiteral(":Missed Call From - sip:1003\n")));
+    }
+
+    void unansweredAndRejectedCallsEndWithoutDetail()
+    {
+        CallControlFixture f;
+        f.engine.callerId = QStringLiteral("<sip:1002@127.0.0.1>");
+        f.control.incomingAlert();
+        f.control.missIncoming();
+        QVERIFY(!f.state.IncomingCall);
+        QVERIFY(f.logText().contains(QStringLiteral(":Missed Call From - sip:1002\n")));
+        f.events.ResponseDesc(8000, 8);
+        QVERIFY(!f.state.InCall);
+        QCOMPARE(f.view.balanceDelay, -1);
+
+        f.control.incomingAlert();
+        f.control.rejectIncoming();
+        QVERIFY(!f.state.IncomingCall);
+        QCOMPARE(f.engine.calls.last(), QStringLiteral("reject 403"));
+    }
+
+    void lastCallDetailFailureShowsTheCode()
+    {
+        CallControlFixture f;
+        f.control.balUpdateTick();
+        QVERIFY(f.view.calls.contains(QStringLiteral("last call error ") + f.state.LastErrorCode));
+        QVERIFY(f.view.calls.contains(QStringLiteral("ready")));
+        QVERIFY(f.logText().contains(
+            QStringLiteral("---------------------UNABLE TO RETRIEVE LAST CALL DETAILS-------------------")));
+        // During a new call the timer keeps running and the frame is left alone.
+        CallControlFixture during;
+        during.state.InCall = true;
+        during.control.balUpdateTick();
+        QVERIFY(!during.view.calls.contains(QStringLiteral("ready")));
+    }
+};
+
+QV_TEST_MAIN(TestCallControl)
+#include "tst_call_control.moc"
