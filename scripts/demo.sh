@@ -10,6 +10,7 @@ state="${XDG_DATA_HOME:-$HOME/.local/share}/quorvane-provider"
 "$root/tools/rig/start.sh" "$state/rig" "$state/provider.db" "$root/build"
 trap '"$root/tools/rig/stop.sh" "$state/rig"; "$root/scripts/provider-stop.sh"' EXIT
 echo "Log in with account 1001 and PIN 1234 (or 1002 and PIN 4321)."
+echo "Dial 9000 for the echo test (9001 answers without echo); scripts/demo-call.sh makes 1002 call 1001."
 
 # The deployment settings made in the build folder point at the local provider and trust its test CA.
 export XDG_CONFIG_DIRS="$root/build/deploy/xdg"
