@@ -116,12 +116,17 @@ private Q_SLOTS:
         QCOMPARE(w.lblRate->text(), QStringLiteral("Rate Per Minute: 0.0100"));
         QTRY_COMPARE_WITH_TIMEOUT(w.lblDuration->text(), QStringLiteral("00:00:02"), 4000);
 
-        // Digits pressed on the connected call go to the engine as tones and into the box.
+        // Digits pressed on the connected call go to the far end as tones and into the box.
         pressKey(w, '4');
         QTest::qWait(300);
         pressKey(w, '#');
         QCOMPARE(w.cmbPhoneNo->text(), QStringLiteral("90004#"));
         QTest::qWait(5000);
+        // The far end echoes the digits' telephone events with the rest of the media: they went there and came
+        // back, and the program logs each digit it receives (event 9000, the digit's character code).
+        const QString log = f.logText();
+        QVERIFY(log.contains(QStringLiteral(":ResponseDesc, intCode = 9000, intCause = %1\n").arg(int('4'))));
+        QVERIFY(log.contains(QStringLiteral(":ResponseDesc, intCode = 9000, intCause = %1\n").arg(int('#'))));
         QVERIFY(w.CallTimer.isActive());
 
         click(w.hangupButton);
