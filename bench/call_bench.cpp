@@ -1,6 +1,8 @@
 // Call cost on the rig: the time from the dial press to the connected event against the answering far end,
-// beside the same call set up by linphonec with the same account; CPU per second of call and resident
-// memory during a G.711 call for both; and the one-way delay of a tone through the echo number.
+// beside the same call set up by a plain liblinphone core (the library linphonec wraps; Debian's linphonec
+// 5.1 never brings its own core's transports up) with the same account straight to the registrar; CPU per
+// second of call and resident memory during a G.711 call for both, each side in a process of its own; and the
+// one-way delay of a tone through the echo number.
 //   bench_call [CALL_SECONDS]
 #include "common/wav_file.h"
 #include "services/call_rates.h"
@@ -19,11 +21,30 @@
 #include <QProcess>
 #include <QTextStream>
 #include <QThread>
+#include <QTimer>
 
 #include <cmath>
 #include <unistd.h>
 
 namespace {
+
+// Runs the event loop, calling tick every 10 ms as the program's event pump does, until done or the time-out.
+bool tickUntil(const std::function<void()> &tick, const std::function<bool()> &done, int timeoutMs)
+{
+    QEventLoop loop;
+    QTimer timer;
+    QElapsedTimer clock;
+    clock.start();
+    QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
+        tick();
+        if (done() || clock.elapsed() >= timeoutMs)
+            loop.quit();
+    });
+    timer.start(10);
+    if (!done())
+        loop.exec();
+    return done();
+}
 
 // CPU seconds (user and system) used so far by the process, and its resident memory in MB.
 double cpuSeconds(qint64 pid)
@@ -64,12 +85,12 @@ struct OwnPhone : ApiFixture {
     CallEvents events{state, log, engine, registration, view};
     bool registered = false;
 
-    OwnPhone(LocalProvider &provider, const QString &folder, const QString &play, const QString &record)
+    OwnPhone(const QString &providerUrl, const QString &folder, const QString &play, const QString &record)
         : engine({folder, true, play, record})
     {
         state.DebugSetting = QStringLiteral("0");
-        state.AuthUrls = {provider.url(0, QStringLiteral("/auth"))};
-        state.DestinationRateUrls = {provider.url(0, QStringLiteral("/norvel/destination_rate"))};
+        state.AuthUrls = {providerUrl + QStringLiteral("/auth")};
+        state.DestinationRateUrls = {providerUrl + QStringLiteral("/norvel/destination_rate")};
         session.OpenApiSession();
         state.EncryptionKey = deployment.DefaultEncryptionKey;
         state.EncryptionServers = {QStringLiteral("127.0.0.1:45062")};
@@ -83,14 +104,7 @@ struct OwnPhone : ApiFixture {
     }
     bool pumpUntil(const std::function<bool()> &done, int timeoutMs)
     {
-        QElapsedTimer clock;
-        clock.start();
-        while (!done() && clock.elapsed() < timeoutMs) {
-            events.pump();
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-            usleep(1000);
-        }
-        return done();
+        return tickUntil([this] { events.pump(); }, done, timeoutMs);
     }
     Figures call(const QString &number, int seconds)
     {
@@ -113,48 +127,80 @@ struct OwnPhone : ApiFixture {
     }
 };
 
-// linphonec, registered straight to the registrar with the same account, driven through its command line.
-Figures linphonecCall(const QString &folder, const QString &number, int seconds)
+class CallConnected final : public linphone::CoreListener {
+public:
+    bool registered = false;
+    bool connected = false;
+    bool ended = false;
+    void onAccountRegistrationStateChanged(const std::shared_ptr<linphone::Core> &,
+                                           const std::shared_ptr<linphone::Account> &,
+                                           linphone::RegistrationState state, const std::string &) override
+    {
+        registered = registered || state == linphone::RegistrationState::Ok;
+    }
+    void onCallStateChanged(const std::shared_ptr<linphone::Core> &, const std::shared_ptr<linphone::Call> &,
+                            linphone::Call::State state, const std::string &) override
+    {
+        connected = connected || state == linphone::Call::State::Connected;
+        ended = ended || state == linphone::Call::State::Released;
+    }
+};
+
+// The reference: a plain liblinphone core, registered straight to the registrar with the same account.
+Figures plainCall(const QString &folder, const QString &play, const QString &record, const QString &number, int seconds)
 {
     Figures figures;
-    QFile config(folder + QStringLiteral("/linphonec.rc"));
-    config.open(QIODevice::WriteOnly);
-    config.write("[sip]\nsip_port=57100\n[rtp]\naudio_rtp_port=58100\n[sound]\nplayback_dev_id=\ncapture_dev_id=\n");
-    config.close();
-    QProcess linphonec;
-    linphonec.setProcessChannelMode(QProcess::MergedChannels);
-    linphonec.start(QStringLiteral("linphonec"),
-                    {QStringLiteral("-c"), config.fileName(), QStringLiteral("-d"), QStringLiteral("0")});
-    if (!linphonec.waitForStarted())
-        return figures;
-    QByteArray seen;
-    const auto waitFor = [&](const QByteArray &text, int timeoutMs) {
+    auto factory = linphone::Factory::get();
+    factory->setDataDir(folder.toStdString());
+    factory->setConfigDir(folder.toStdString());
+    auto core = factory->createCore((folder + QStringLiteral("/plain.rc")).toStdString(), "", nullptr);
+    auto listener = std::make_shared<CallConnected>();
+    core->addListener(listener);
+    auto transports = factory->createTransports();
+    transports->setUdpPort(57100);
+    transports->setTcpPort(0);
+    transports->setTlsPort(0);
+    core->setTransports(transports);
+    core->setAudioPort(58100);
+    core->enableVideoCapture(false);
+    core->enableVideoDisplay(false);
+    core->setUseFiles(true);
+    core->setPlayFile(play.toStdString());
+    core->setRecordFile(record.toStdString());
+    core->start();
+    core->setNetworkReachable(true);
+    for (const auto &type : core->getAudioPayloadTypes())
+        type->enable(type->getMimeType() == "PCMU" || type->getMimeType() == "PCMA");
+    core->addAuthInfo(factory->createAuthInfo("1001", "", "1234", "", "", ""));
+    auto params = core->createAccountParams();
+    params->setIdentityAddress(factory->createAddress("sip:1001@127.0.0.1:45060"));
+    params->setServerAddress(factory->createAddress("sip:127.0.0.1:45060;transport=udp"));
+    params->enableRegister(true);
+    core->addAccount(core->createAccount(params));
+    const auto iterateUntil = [&](const std::function<bool()> &done, int timeoutMs) {
+        return tickUntil([&] { core->iterate(); }, done, timeoutMs);
+    };
+    if (iterateUntil([&] { return listener->registered; }, 10000)) {
         QElapsedTimer clock;
         clock.start();
-        while (!seen.contains(text) && clock.elapsed() < timeoutMs) {
-            linphonec.waitForReadyRead(20);
-            seen += linphonec.readAll();
+        auto callParams = core->createCallParams(nullptr);
+        callParams->enableVideo(false);
+        auto call = core->inviteAddressWithParams(
+            factory->createAddress("sip:" + number.toStdString() + "@127.0.0.1:45060"), callParams);
+        if (call && iterateUntil([&] { return listener->connected; }, 10000)) {
+            figures.setupMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+            const qint64 self = QCoreApplication::applicationPid();
+            const double cpuBefore = cpuSeconds(self);
+            iterateUntil([] { return false; }, seconds * 1000);
+            figures.cpuPerSecond = (cpuSeconds(self) - cpuBefore) / seconds;
+            figures.residentMb = residentMb(self);
+            call->terminate();
+            iterateUntil([&] { return listener->ended; }, 5000);
         }
-        return seen.contains(text);
-    };
-    linphonec.write("soundcard use files\n");
-    linphonec.write("register sip:1001@127.0.0.1 sip:127.0.0.1:45060 1234\n");
-    if (!waitFor("Registration on sip:127.0.0.1:45060 successful", 10000) && !waitFor("successful", 5000))
-        return figures;
-    seen.clear();
-    QElapsedTimer clock;
-    clock.start();
-    linphonec.write("call sip:" + number.toLatin1() + "@127.0.0.1:45060\n");
-    if (!waitFor("connected", 10000))
-        return figures;
-    figures.setupMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
-    const double cpuBefore = cpuSeconds(linphonec.processId());
-    QThread::sleep(static_cast<unsigned long>(seconds));
-    figures.cpuPerSecond = (cpuSeconds(linphonec.processId()) - cpuBefore) / seconds;
-    figures.residentMb = residentMb(linphonec.processId());
-    linphonec.write("terminate\nquit\n");
-    if (!linphonec.waitForFinished(5000))
-        linphonec.kill();
+    }
+    core->clearAccounts();
+    core->stop();
+    core->removeListener(listener);
     return figures;
 }
 
@@ -174,16 +220,9 @@ double onsetMs(const QString &path, int threshold)
     return -1;
 }
 
-} // namespace
-
-int main(int argc, char *argv[])
+// One side of the comparison in this process: "--own" or "--plain", the call seconds and the provider's address.
+int runSide(const QString &side, int seconds, const QString &providerUrl)
 {
-    TestHome home;
-    QCoreApplication app(argc, argv);
-    const int seconds = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 30;
-    linphone::LoggingService::get()->setLogLevel(linphone::LogLevel::Error);
-    LocalProvider provider(1);
-    SipRig rig(provider.databasePath());
     QTemporaryDir folder;
     // A tone burst one second into the call, for the delay through the echo number.
     const QString burst = folder.filePath(QStringLiteral("burst.wav"));
@@ -193,32 +232,66 @@ int main(int argc, char *argv[])
     wav::appendSilence(samples, 3000);
     wav::write(burst.toStdString(), samples);
     const QString heard = folder.filePath(QStringLiteral("heard.wav"));
-
-    Figures own;
+    Figures figures;
     double delayMs = -1;
-    {
-        OwnPhone phone(provider, folder.path(), burst, heard);
-        own = phone.call(QStringLiteral("9001"), seconds);
+    if (side == QLatin1String("--own")) {
+        OwnPhone phone(providerUrl, folder.path(), burst, heard);
+        figures = phone.call(QStringLiteral("9001"), seconds);
         phone.call(QStringLiteral("9000"), 3);
         const double sent = onsetMs(burst, 4000);
         const double back = onsetMs(heard, 2000);
         if (sent >= 0 && back >= 0)
             delayMs = (back - sent) / 2;
         phone.registration.ShutdownVoiceEngine();
+    } else {
+        figures = plainCall(folder.path(), burst, heard, QStringLiteral("9001"), seconds);
     }
-    const Figures reference = linphonecCall(folder.path(), QStringLiteral("9001"), seconds);
+    QTextStream(stdout) << "figures " << figures.setupMs << ' ' << figures.cpuPerSecond << ' ' << figures.residentMb
+                        << ' ' << delayMs << '\n';
+    return 0;
+}
+
+QStringList sideFigures(const QString &side, int seconds, const QString &providerUrl)
+{
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), {side, QString::number(seconds), providerUrl});
+    child.waitForFinished(seconds * 1000 + 60000);
+    for (const QByteArray &line : child.readAllStandardOutput().split('\n')) {
+        if (line.startsWith("figures "))
+            return QString::fromLatin1(line).split(QLatin1Char(' ')).mid(1);
+    }
+    return {QStringLiteral("-1"), QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("-1")};
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    const QString first = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    if (first.startsWith(QLatin1String("--"))) {
+        QCoreApplication app(argc, argv);
+        linphone::LoggingService::get()->setLogLevel(linphone::LogLevel::Fatal);
+        return runSide(first, QString::fromLocal8Bit(argv[2]).toInt(), QString::fromLocal8Bit(argv[3]));
+    }
+    TestHome home;
+    QCoreApplication app(argc, argv);
+    const int seconds = argc > 1 ? first.toInt() : 30;
+    LocalProvider provider(1);
+    SipRig rig(provider.databasePath());
+    const QString providerUrl = provider.url(0, QString());
+    const QStringList own = sideFigures(QStringLiteral("--own"), seconds, providerUrl);
+    const QStringList plain = sideFigures(QStringLiteral("--plain"), seconds, providerUrl);
 
     QTextStream out(stdout);
     out.setRealNumberPrecision(3);
-    out << "a G.711 call to the answering far end (9001) on the rig, " << seconds << " s\n";
-    out << "                          Quorvane (sealed)   linphonec (plain)\n";
-    out << "  dial to connected, ms:  " << own.setupMs << "\t\t" << reference.setupMs << "\n";
-    out << "  CPU s per call second:  " << own.cpuPerSecond << "\t\t" << reference.cpuPerSecond << "\n";
-    out << "  resident memory, MB:    " << own.residentMb << "\t\t" << reference.residentMb << "\n";
-    if (reference.setupMs > 0 && reference.cpuPerSecond > 0) {
-        out << "  setup ratio " << own.setupMs / reference.setupMs << " (aim: within 1.2), CPU ratio "
-            << own.cpuPerSecond / reference.cpuPerSecond << " (aim: within 1.2), memory aim: under 150 MB\n";
-    }
-    out << "one-way delay of a tone through the echo number (9000): " << delayMs << " ms\n";
+    out << "a G.711 call to the answering far end (9001) on the rig, " << seconds << " s of call\n";
+    out << "                          Quorvane (sealed)   plain liblinphone\n";
+    out << "  dial to connected, ms:  " << own[0] << "\t\t" << plain[0] << "\n";
+    out << "  CPU s per call second:  " << own[1] << "\t\t" << plain[1] << "\n";
+    out << "  resident memory, MB:    " << own[2] << "\t\t" << plain[2] << "\n";
+    out << "  setup ratio " << own[0].toDouble() / plain[0].toDouble() << " (aim: within 1.2), CPU ratio "
+        << own[1].toDouble() / plain[1].toDouble() << " (aim: within 1.2), memory aim: under 150 MB\n";
+    out << "one-way delay of a tone through the echo number (9000): " << own[3] << " ms\n";
     return 0;
 }

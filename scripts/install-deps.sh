@@ -9,9 +9,8 @@ packages=(
   qt6-base-dev qt6-svg-dev qtkeychain-qt6-dev libgl-dev tzdata
   # service API client and the local provider
   libpugixml-dev libcpp-httplib-dev libssl-dev libsqlite3-dev openssl
-  # sounds, voice engine, its cipher, the SIP rig (registrar and proxy, media relay, far end) and the
-  # reference softphone the benchmark compares with
-  qt6-multimedia-dev liblinphone-dev libsodium-dev kamailio kamailio-sqlite-modules rtpengine-daemon sip-tester linphone-cli
+  # sounds, voice engine, its cipher, and the SIP rig (registrar and proxy, media relay, far end)
+  qt6-multimedia-dev liblinphone-dev libsodium-dev kamailio kamailio-sqlite-modules rtpengine-daemon sip-tester
   # tests and screenshots: offscreen and X virtual frame buffer, session bus for the keyring
   xvfb xauth dbus-x11 procps
 )
