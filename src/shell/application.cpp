@@ -33,6 +33,7 @@ Application::Options Application::defaults()
     options.engine = {options.programFolder, qEnvironmentVariableIsSet("QUORVANE_FILE_AUDIO"),
                       qEnvironmentVariable("QUORVANE_PLAY_FILE"), qEnvironmentVariable("QUORVANE_RECORD_FILE")};
     options.engineLibrary = QApplication::applicationDirPath() + QStringLiteral("/libquorvane-engine.so");
+    options.soundLibrary = QApplication::applicationDirPath() + QStringLiteral("/libquorvane-sounds.so");
     return options;
 }
 
@@ -52,7 +53,7 @@ Application::Application(Options opts)
     , rates(api, signedApi, provisioning)
     , window(state, log, zones)
     , engine(options.engineLibrary, options.engine)
-    , sounds(options.soundFolder, state, log)
+    , sounds(options.soundFolder, options.soundLibrary, state, log)
     , host(window, state, sounds)
     , registration(state, log, engine, deployment, host)
     , events(state, log, engine, registration, host)

@@ -35,6 +35,7 @@ public:
         QString settingsFile;  // empty: the user's settings file
         QString programFolder; // day logs, sip.log, the engine's files
         QString soundFolder;   // holds the "wav" folder of the program's sounds
+        QString soundLibrary;  // the sound output library, loaded when the first sound plays
         QString instanceName = QStringLiteral("quorvane");
         SecretStore *secrets = nullptr; // null: the desktop keyring
         StartupPaths paths;

@@ -1,60 +1,65 @@
 #include "sound_player.h"
 
+#include "sound/sound_output.h"
+
 #include "core/activity_log.h"
 #include "core/process_state.h"
 
-#include <QAudioDevice>
 #include <QFileInfo>
-#include <QMediaDevices>
-#include <QSoundEffect>
-#include <QUrl>
+#include <QLibrary>
 
-SoundPlayer::SoundPlayer(QString folder, const ProcessState &state, const ActivityLog &log, QObject *parent)
-    : QObject(parent)
-    , m_folder(std::move(folder))
+SoundPlayer::SoundPlayer(QString folder, QString libraryPath, const ProcessState &state, const ActivityLog &log)
+    : m_folder(std::move(folder))
+    , m_libraryPath(std::move(libraryPath))
     , m_state(state)
     , m_log(log)
 {
 }
 
-SoundPlayer::~SoundPlayer() = default;
+SoundPlayer::~SoundPlayer()
+{
+    // The output's code lives in the library: it goes first.
+    m_output.reset();
+}
+
+SoundOutput *SoundPlayer::output(QString &error)
+{
+    if (m_output)
+        return m_output.get();
+    m_library = std::make_unique<QLibrary>(m_libraryPath);
+    using Factory = SoundOutput *(*)();
+    const auto create = reinterpret_cast<Factory>(m_library->resolve("CreateSoundOutput"));
+    if (!create) {
+        error = m_library->errorString();
+        return nullptr;
+    }
+    m_output.reset(create());
+    m_output->setFailureHandler([this](const QString &path) { logProblem(path, QString()); });
+    return m_output.get();
+}
 
 void SoundPlayer::PlayFile(const QString &name)
 {
-    // A new sound ends the one still playing.
-    if (m_effect) {
-        m_effect->stop();
-        m_effect->deleteLater();
-        m_effect = nullptr;
-    }
     const QString path = m_folder + QStringLiteral("/wav/") + name;
     if (name.isEmpty() || !QFileInfo(path).isFile()) {
         logProblem(path, QStringLiteral("The file does not exist"));
         return;
     }
-    QAudioDevice device = QMediaDevices::defaultAudioOutput();
-    if (!m_state.AudioPlaybackId.trimmed().isEmpty()) {
+    int device = -1;
+    const QString id = m_state.AudioPlaybackId.trimmed();
+    if (!id.isEmpty()) {
         bool isNumber = false;
-        const int index = m_state.AudioPlaybackId.trimmed().toInt(&isNumber);
-        const QList<QAudioDevice> outputs = QMediaDevices::audioOutputs();
-        if (!isNumber || index < 0 || index >= outputs.size()) {
-            logProblem(path, QStringLiteral("No wave output device ") + m_state.AudioPlaybackId.trimmed());
+        device = id.toInt(&isNumber);
+        if (!isNumber || device < 0) {
+            logProblem(path, QStringLiteral("No wave output device ") + id);
             return;
         }
-        device = outputs.at(index);
     }
-    if (device.isNull()) {
-        logProblem(path, QStringLiteral("No wave output device"));
-        return;
-    }
-    auto *effect = new QSoundEffect(device, this);
-    m_effect = effect;
-    connect(effect, &QSoundEffect::statusChanged, this, [this, effect, path] {
-        if (effect->status() == QSoundEffect::Error)
-            logProblem(path, QString());
-    });
-    effect->setSource(QUrl::fromLocalFile(path));
-    effect->play();
+    QString error;
+    if (SoundOutput *sound = output(error))
+        error = sound->play(path, device);
+    if (!error.isEmpty())
+        logProblem(path, error);
 }
 
 void SoundPlayer::logProblem(const QString &path, const QString &error) const

@@ -1,29 +1,35 @@
 #pragma once
 
-#include <QObject>
 #include <QString>
 
+#include <memory>
+
 class ActivityLog;
-class QSoundEffect;
+class QLibrary;
+class SoundOutput;
 struct ProcessState;
 
 // Plays the program's own sounds (key tones, ringing, hang-up) from its "wav" folder on the chosen output
-// device. Each sound cuts the one before; a sound that cannot play is only logged.
-class SoundPlayer final : public QObject {
-    Q_OBJECT
-
+// device. Each sound cuts the one before; a sound that cannot play is only logged. The sound library is
+// loaded when the first sound plays.
+class SoundPlayer final {
 public:
-    SoundPlayer(QString folder, const ProcessState &state, const ActivityLog &log, QObject *parent = nullptr);
-    ~SoundPlayer() override;
+    SoundPlayer(QString folder, QString libraryPath, const ProcessState &state, const ActivityLog &log);
+    ~SoundPlayer();
+    SoundPlayer(const SoundPlayer &) = delete;
+    SoundPlayer &operator=(const SoundPlayer &) = delete;
 
     void PlayFile(const QString &name);
     const QString &folder() const { return m_folder; }
 
 private:
+    SoundOutput *output(QString &error);
     void logProblem(const QString &path, const QString &error) const;
 
     QString m_folder;
+    QString m_libraryPath;
     const ProcessState &m_state;
     const ActivityLog &m_log;
-    QSoundEffect *m_effect = nullptr;
+    std::unique_ptr<QLibrary> m_library;
+    std::unique_ptr<SoundOutput> m_output;
 };

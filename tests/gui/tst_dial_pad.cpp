@@ -22,7 +22,8 @@ struct DialPadFixture : ApiFixture {
     FakeVoiceEngine engine;
     TimeZoneTable zones;
     Pelorin1 window{state, log, zones};
-    SoundPlayer sounds{qEnvironmentVariable("QUORVANE_BIN_DIR"), state, log};
+    SoundPlayer sounds{qEnvironmentVariable("QUORVANE_BIN_DIR"),
+                       qEnvironmentVariable("QUORVANE_BIN_DIR") + QStringLiteral("/libquorvane-sounds.so"), state, log};
     TelephonyHost host{window, state, sounds};
     CallRates rates{context, signedApi, provisioning};
     CallControl control{state, log, engine, rates, host};
@@ -62,6 +63,9 @@ private Q_SLOTS:
         QCOMPARE(f.window.cmbPhoneNo->text(), QStringLiteral("12"));
         QTest::keyClick(f.window.cmbPhoneNo, Qt::Key_Backspace);
         QCOMPARE(f.window.cmbPhoneNo->text(), QStringLiteral("1"));
+        // Each digit played its tone: the sound library loaded (a machine without sound devices only logs
+        // that the device is missing).
+        QVERIFY2(!f.logText().contains(QStringLiteral("libquorvane-sounds")), qPrintable(f.logText()));
     }
 
     void ctrlASelectsAllAndTheNextKeyReplacesIt()

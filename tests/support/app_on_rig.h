@@ -29,6 +29,7 @@ struct AppOnRig {
                          TimeZoneDatabasePath(), 2026, dir.filePath(QStringLiteral("zones.dat"))};
         options.engine = {options.programFolder, true, engine.playFile, engine.recordFile};
         options.soundFolder = qEnvironmentVariable("QUORVANE_BIN_DIR");
+        options.soundLibrary = options.soundFolder + QStringLiteral("/libquorvane-sounds.so");
         options.engineLibrary = qEnvironmentVariable("QUORVANE_BIN_DIR") + QStringLiteral("/libquorvane-engine.so");
         app = std::make_unique<Application>(options);
         app->store.WriteSetting(QStringLiteral("DEBUG"), QStringLiteral("1"));
