@@ -148,7 +148,14 @@ void Pelorin1::buildNavigation()
         };
         connect(entry.image, &PictureButton::clicked, this, navigate);
         connect(entry.label, &ClickableLabel::clicked, this, navigate);
+        for (QWidget *surface : {static_cast<QWidget *>(entry.image), static_cast<QWidget *>(entry.label)}) {
+            m_navigationHover.insert(surface, entry.label);
+            surface->installEventFilter(this);
+        }
     }
+    // The background resets the highlight; nothing else does.
+    m_navigationHover.insert(Image1, nullptr);
+    Image1->installEventFilter(this);
     Line7 = makeRule(this, "Line7", 1980);
     Line6 = makeRule(this, "Line6", 2040);
 }
@@ -239,6 +246,21 @@ void Pelorin1::SelectTab(int index)
         txtSrcAccount->clear();
         txtSrcPin->clear();
     }
+}
+
+bool Pelorin1::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == cmbPhoneNo)
+        return filterNumberBoxKey(event) || BorderlessWindow::eventFilter(watched, event);
+    if (event->type() == QEvent::Enter && m_navigationHover.contains(watched))
+        highlightNavigation(m_navigationHover.value(watched));
+    return BorderlessWindow::eventFilter(watched, event);
+}
+
+void Pelorin1::highlightNavigation(QLabel *caption)
+{
+    for (QLabel *label : {lblDialPadC, lblSMSC, lblContactC, lblFundsC, lblHistoryC, lblSettingsC})
+        paintLabel(label, label == caption ? m_state.LabelForeColor : NavigationIdleColor);
 }
 
 void Pelorin1::installHeaderColours()

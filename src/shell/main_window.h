@@ -4,6 +4,7 @@
 #include "core/startup_host.h"
 #include "services/time_zones.h"
 
+#include <QHash>
 #include <QPointer>
 #include <QTimer>
 #include <array>
@@ -182,6 +183,8 @@ private:
     void buildTabs();
     void buildDialPadTab(QFrame *tab);
     void buildKeypad(QFrame *tab);
+    // The number box's own key rules; true when the key goes no further.
+    bool filterNumberBoxKey(QEvent *event);
     void buildCallButtons(QFrame *tab);
     void buildSmsTab(QFrame *tab);
     void buildHistoryTab(QFrame *tab);
@@ -191,6 +194,7 @@ private:
     void onZoneChosen(const QString &display);
     void showFaq();
     void showAbout();
+    void highlightNavigation(QLabel *caption);
 
     ProcessState &m_state;
     const ActivityLog &m_log;
@@ -201,6 +205,8 @@ private:
     std::function<void()> m_eventPump;
     std::function<void(const QString &)> m_numberChanged;
     std::function<void(const QString &)> m_playFile;
+    // The navigation caption that lights up when the mouse enters each surface (null: none lights up).
+    QHash<QObject *, QLabel *> m_navigationHover;
     CallControl *m_calls = nullptr;
     QPointer<frnLogin> m_login;
     QString m_loginTag;

@@ -174,10 +174,10 @@ void Pelorin1::showCallButtons()
     repaint();
 }
 
-bool Pelorin1::eventFilter(QObject *watched, QEvent *event)
+bool Pelorin1::filterNumberBoxKey(QEvent *event)
 {
-    if (watched != cmbPhoneNo || event->type() != QEvent::KeyPress || !m_calls)
-        return BorderlessWindow::eventFilter(watched, event);
+    if (event->type() != QEvent::KeyPress || !m_calls)
+        return false;
     auto *key = static_cast<QKeyEvent *>(event);
     if (key->key() == Qt::Key_A && key->modifiers() == Qt::ControlModifier) {
         cmbPhoneNo->selectAll();

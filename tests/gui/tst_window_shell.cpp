@@ -99,6 +99,29 @@ private Q_SLOTS:
         QCOMPARE(f.window.CurrentTab(), 0);
     }
 
+    void hoverLightsOneNavigationCaption()
+    {
+        ShellFixture f;
+        f.state.LabelForeColor = QColor(10, 20, 30);
+        f.window.SetFormObjects();
+        const auto colourOf = [](QLabel *label) {
+            return label->palette().color(QPalette::WindowText);
+        };
+        QEvent enter(QEvent::Enter);
+        QApplication::sendEvent(f.window.imgSMS, &enter);
+        QCOMPARE(colourOf(f.window.lblSMSC), QColor(10, 20, 30));
+        QCOMPARE(colourOf(f.window.lblDialPadC), QColor(215, 215, 215));
+        // Entering a caption lights that one and puts the others out.
+        QApplication::sendEvent(f.window.lblHistoryC, &enter);
+        QCOMPARE(colourOf(f.window.lblHistoryC), QColor(10, 20, 30));
+        QCOMPARE(colourOf(f.window.lblSMSC), QColor(215, 215, 215));
+        // The background puts every caption out.
+        QApplication::sendEvent(f.window.Image1, &enter);
+        for (QLabel *label : {f.window.lblDialPadC, f.window.lblSMSC, f.window.lblContactC, f.window.lblFundsC,
+                              f.window.lblHistoryC, f.window.lblSettingsC})
+            QCOMPARE(colourOf(label), QColor(215, 215, 215));
+    }
+
     void outlineDragMovesOnRelease()
     {
         ShellFixture f;
