@@ -12,6 +12,7 @@
 #include "shell/picture_button.h"
 #include "shell/tray_icon.h"
 #include "shell/twips.h"
+#include "telephony/client_port.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -185,10 +186,7 @@ void frnLogin::onLogin()
     m_services.configuration.SaveCredentials(chk_savepassword->isChecked());
     m_services.mainWindow.lblmsg->setText(QStringLiteral("Authenticating User Name..."));
     s.CheckingEncryption = true;
-    const qint32 previous = s.SipClientPort;
-    do {
-        s.SipClientPort = RandomInRange(49152, 65535);
-    } while (s.SipClientPort == previous);
+    s.SipClientPort = NewClientPort(s.SipClientPort, [] { return RandomInRange(49152, 65535); });
     if (m_services.startRegistration)
         m_services.startRegistration();
 }

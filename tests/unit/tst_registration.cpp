@@ -4,7 +4,10 @@
 #include "support/fake_voice_engine.h"
 #include "support/test_home.h"
 #include "telephony/cause_text.h"
+#include "telephony/client_port.h"
 #include "telephony/registration.h"
+
+#include <QUdpSocket>
 
 namespace {
 
@@ -66,6 +69,22 @@ class TestRegistration : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void clientPortSkipsThePreviousAndBusyPorts()
+    {
+        QUdpSocket busy;
+        QVERIFY(busy.bind(QHostAddress::Any, 0));
+        const auto taken = static_cast<qint32>(busy.localPort());
+        QUdpSocket probe;
+        QVERIFY(probe.bind(QHostAddress::Any, 0));
+        const auto freePort = static_cast<qint32>(probe.localPort());
+        probe.close();
+        // The draws: the previous port, a port another program holds, then a free one.
+        QList<qint32> draws{4002, taken, freePort};
+        const qint32 port = NewClientPort(4002, [&draws] { return draws.takeFirst(); });
+        QCOMPARE(port, freePort);
+        QVERIFY(draws.isEmpty());
+    }
+
     void causeTexts()
     {
         QCOMPARE(CauseText(1), QStringLiteral("CAUSE_NORMAL"));
