@@ -10,6 +10,11 @@ build="${3:-$here/../../build}"
 deployment="$build/deploy/xdg/Quorvane/Quorvane.conf"
 mkdir -p "$state"
 "$here/stop.sh" "$state" >/dev/null 2>&1 || true
+# The rig's ports are fixed: servers left behind by a run that never stopped its rig would share them.
+pkill -f "rtpengine .*--listen-ng=127.0.0.1:22222" 2>/dev/null || true
+pkill -f "kamailio -f .*/kamailio.cfg -P " 2>/dev/null || true
+pkill -f "quorvane-gateway --listen 127.0.0.1:4506[24] " 2>/dev/null || true
+sleep 0.2
 
 # The media relay: rtpengine in user space on 127.0.0.5, announcing the encryption servers' media address
 # 127.0.0.3, where the first encryption server relays the sealed media to it.
