@@ -1,10 +1,11 @@
-// Call cost on the rig: the time from the dial press to the connected event against the answering far end,
-// beside the same call set up by a plain liblinphone core (the library linphonec wraps; Debian's linphonec
-// 5.1 never brings its own core's transports up) with the same account straight to the registrar; CPU per
-// second of call and resident memory during a G.711 call for both, each side in a process of its own; and the
-// one-way delay of a tone through the echo number.
+// Call cost on the rig: the time from the dial press to the connected event against the answering far end
+// (median of six calls), beside the same calls set up by a plain liblinphone core (the library linphonec
+// wraps; Debian's linphonec 5.1 never brings its own core's transports up) with the same account straight to
+// the registrar; CPU per second of call and resident memory during a G.711 call for both, each side in a
+// process of its own; and the one-way delay of a tone through the echo number.
 //   bench_call [CALL_SECONDS]
 #include "common/wav_file.h"
+#include "plain_core.h"
 #include "services/call_rates.h"
 #include "support/api_fixture.h"
 #include "support/local_provider.h"
@@ -23,6 +24,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 #include <unistd.h>
 
@@ -74,6 +76,19 @@ struct Figures {
     double cpuPerSecond = 0;
     double residentMb = 0;
 };
+
+// Setup time is the median of a few short calls and the long call; CPU and memory come from the long call.
+Figures measure(const std::function<Figures(int seconds)> &placeCall, int seconds)
+{
+    std::vector<double> setups;
+    for (int i = 0; i < 5; ++i)
+        setups.push_back(placeCall(1).setupMs);
+    Figures figures = placeCall(seconds);
+    setups.push_back(figures.setupMs);
+    std::sort(setups.begin(), setups.end());
+    figures.setupMs = setups[setups.size() / 2];
+    return figures;
+}
 
 // Our program's call logic on the engine through the encryption server.
 struct OwnPhone : ApiFixture {
@@ -150,57 +165,38 @@ public:
 Figures plainCall(const QString &folder, const QString &play, const QString &record, const QString &number, int seconds)
 {
     Figures figures;
-    auto factory = linphone::Factory::get();
-    factory->setDataDir(folder.toStdString());
-    factory->setConfigDir(folder.toStdString());
-    auto core = factory->createCore((folder + QStringLiteral("/plain.rc")).toStdString(), "", nullptr);
     auto listener = std::make_shared<CallConnected>();
-    core->addListener(listener);
-    auto transports = factory->createTransports();
-    transports->setUdpPort(57100);
-    transports->setTcpPort(0);
-    transports->setTlsPort(0);
-    core->setTransports(transports);
-    core->setAudioPort(58100);
-    core->enableVideoCapture(false);
-    core->enableVideoDisplay(false);
-    core->setUseFiles(true);
-    core->setPlayFile(play.toStdString());
-    core->setRecordFile(record.toStdString());
-    core->start();
-    core->setNetworkReachable(true);
+    auto core = StartPlainCore({folder, QStringLiteral("plain.rc"), 57100, 58100, play, record}, listener);
+    // G.711 only, as the program's provisioned codecs ask.
     for (const auto &type : core->getAudioPayloadTypes())
         type->enable(type->getMimeType() == "PCMU" || type->getMimeType() == "PCMA");
-    core->addAuthInfo(factory->createAuthInfo("1001", "", "1234", "", "", ""));
-    auto params = core->createAccountParams();
-    params->setIdentityAddress(factory->createAddress("sip:1001@127.0.0.1:45060"));
-    params->setServerAddress(factory->createAddress("sip:127.0.0.1:45060;transport=udp"));
-    params->enableRegister(true);
-    core->addAccount(core->createAccount(params));
     const auto iterateUntil = [&](const std::function<bool()> &done, int timeoutMs) {
         return tickUntil([&] { core->iterate(); }, done, timeoutMs);
     };
-    if (iterateUntil([&] { return listener->registered; }, 10000)) {
+    const auto placeCall = [&](int callSeconds) {
+        Figures call;
+        listener->connected = listener->ended = false;
         QElapsedTimer clock;
         clock.start();
         auto callParams = core->createCallParams(nullptr);
         callParams->enableVideo(false);
-        auto call = core->inviteAddressWithParams(
-            factory->createAddress("sip:" + number.toStdString() + "@127.0.0.1:45060"), callParams);
-        if (call && iterateUntil([&] { return listener->connected; }, 10000)) {
-            figures.setupMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
-            const qint64 self = QCoreApplication::applicationPid();
-            const double cpuBefore = cpuSeconds(self);
-            iterateUntil([] { return false; }, seconds * 1000);
-            figures.cpuPerSecond = (cpuSeconds(self) - cpuBefore) / seconds;
-            figures.residentMb = residentMb(self);
-            call->terminate();
-            iterateUntil([&] { return listener->ended; }, 5000);
-        }
-    }
-    core->clearAccounts();
-    core->stop();
-    core->removeListener(listener);
+        auto placed = core->inviteAddressWithParams(
+            linphone::Factory::get()->createAddress("sip:" + number.toStdString() + "@127.0.0.1:45060"), callParams);
+        if (!placed || !iterateUntil([&] { return listener->connected; }, 10000))
+            return call;
+        call.setupMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+        const qint64 self = QCoreApplication::applicationPid();
+        const double cpuBefore = cpuSeconds(self);
+        iterateUntil([] { return false; }, callSeconds * 1000);
+        call.cpuPerSecond = (cpuSeconds(self) - cpuBefore) / callSeconds;
+        call.residentMb = residentMb(self);
+        placed->terminate();
+        iterateUntil([&] { return listener->ended; }, 5000);
+        return call;
+    };
+    if (iterateUntil([&] { return listener->registered; }, 10000))
+        figures = measure(placeCall, seconds);
+    StopPlainCore(core, listener);
     return figures;
 }
 
@@ -236,12 +232,14 @@ int runSide(const QString &side, int seconds, const QString &providerUrl)
     double delayMs = -1;
     if (side == QLatin1String("--own")) {
         OwnPhone phone(providerUrl, folder.path(), burst, heard);
-        figures = phone.call(QStringLiteral("9001"), seconds);
+        // The echo call comes first: the recording then holds its echo alone.
         phone.call(QStringLiteral("9000"), 3);
         const double sent = onsetMs(burst, 4000);
         const double back = onsetMs(heard, 2000);
         if (sent >= 0 && back >= 0)
             delayMs = (back - sent) / 2;
+        figures =
+            measure([&phone](int callSeconds) { return phone.call(QStringLiteral("9001"), callSeconds); }, seconds);
         phone.registration.ShutdownVoiceEngine();
     } else {
         figures = plainCall(folder.path(), burst, heard, QStringLiteral("9001"), seconds);

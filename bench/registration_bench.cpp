@@ -3,6 +3,7 @@
 #include "core/activity_log.h"
 #include "core/deployment_config.h"
 #include "core/process_state.h"
+#include "plain_core.h"
 #include "support/local_provider.h"
 #include "support/sip_rig.h"
 #include "support/test_home.h"
@@ -80,35 +81,14 @@ double direct(const QString &folder, int port)
 {
     QElapsedTimer clock;
     clock.start();
-    auto factory = linphone::Factory::get();
-    factory->setDataDir(folder.toStdString());
-    factory->setConfigDir(folder.toStdString());
-    auto core = factory->createCore((folder + QStringLiteral("/direct.rc")).toStdString(), "", nullptr);
     auto listener = std::make_shared<Registered>();
-    core->addListener(listener);
-    auto transports = factory->createTransports();
-    transports->setUdpPort(port);
-    transports->setTcpPort(0);
-    transports->setTlsPort(0);
-    core->setTransports(transports);
-    core->setUseFiles(true);
-    core->start();
-    core->setNetworkReachable(true);
-    core->addAuthInfo(factory->createAuthInfo("1001", "", "1234", "", "", ""));
-    auto params = core->createAccountParams();
-    params->setIdentityAddress(factory->createAddress("sip:1001@127.0.0.1:45060"));
-    params->setServerAddress(factory->createAddress("sip:127.0.0.1:45060;transport=udp"));
-    params->enableRegister(true);
-    auto account = core->createAccount(params);
-    core->addAccount(account);
+    auto core = StartPlainCore({folder, QStringLiteral("direct.rc"), port, 0, {}, {}}, listener);
     while (!listener->done && clock.elapsed() < 40000) {
         core->iterate();
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 1);
     }
     const double ms = static_cast<double>(clock.nsecsElapsed()) / 1e6;
-    core->clearAccounts();
-    core->stop();
-    core->removeListener(listener);
+    StopPlainCore(core, listener);
     return listener->done ? ms : -1;
 }
 

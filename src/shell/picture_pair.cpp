@@ -3,6 +3,7 @@
 #include "picture_button.h"
 #include "twips.h"
 
+#include <QMouseEvent>
 #include <QPainter>
 
 PicturePair::PicturePair(QWidget *parent, const QString &frontName, const QString &pressedName,
@@ -23,13 +24,29 @@ PicturePair::PicturePair(QWidget *parent, const QString &frontName, const QStrin
     pressedLook->setPixmap(pressedPicture);
     pressedLook->hide();
     connect(front, &ClickableLabel::pressed, this, &PicturePair::showPressed);
+    front->installEventFilter(this);
+    pressedLook->installEventFilter(this);
 }
 
 void PicturePair::showPressed()
 {
     pressedLook->show();
     pressedLook->raise();
+    // The front is hidden under the mouse: the pressed look takes the release, wherever it happens.
+    pressedLook->grabMouse();
     front->hide();
+}
+
+bool PicturePair::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::MouseButtonRelease) {
+        pressedLook->releaseMouse();
+        auto *release = static_cast<QMouseEvent *>(event);
+        // Released away from the button: it only comes back up.
+        if (!static_cast<QWidget *>(watched)->rect().contains(release->position().toPoint()))
+            showReleased();
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void PicturePair::showReleased()

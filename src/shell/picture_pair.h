@@ -7,7 +7,8 @@ class ClickableLabel;
 class QWidget;
 
 // A picture button made of two pictures at one place: the front one takes the mouse and the other one is its
-// pressed look. Pressing the front shows the pressed look; what a release does is the owner's choice.
+// pressed look. Pressing the front shows the pressed look; what a release over it does is the owner's choice,
+// and a release away from it only brings the front back.
 class PicturePair final : public QObject {
     Q_OBJECT
 
@@ -25,6 +26,9 @@ public:
 Q_SIGNALS:
     // A left button released over either picture.
     void released();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 };
 
 // The faces of the program's keys, drawn to size: a rounded key with its caption.

@@ -9,6 +9,8 @@
 #include "core/process_state.h"
 #include "services/call_rates.h"
 
+#include <algorithm>
+
 namespace {
 
 const QChar Backspace(8);
@@ -42,6 +44,12 @@ void CallControl::click_call()
     const QString number = m_view.dialledText().trimmed();
     if (number.isEmpty()) {
         m_view.message(QStringLiteral("Please enter a number to dial."));
+        s.InCall = false;
+        return;
+    }
+    // A pasted number may carry more than digits; in the SIP address that would name another party or host.
+    if (!std::all_of(number.cbegin(), number.cend(), IsDialCharacter)) {
+        m_view.message(QStringLiteral("Numbers 0 to 9 only, please!"));
         s.InCall = false;
         return;
     }

@@ -108,6 +108,20 @@ private Q_SLOTS:
         QCOMPARE(f.window.cmbPhoneNo->text(), QStringLiteral("7#"));
     }
 
+    void keyReleasedAwayComesBackUpWithoutADigit()
+    {
+        DialPadFixture f;
+        PicturePair *key = f.window.keypad[4];
+        QTest::mousePress(key->front, Qt::LeftButton);
+        QVERIFY(key->pressedLook->isVisible() && !key->front->isVisible());
+        QTest::mouseRelease(key->pressedLook, Qt::LeftButton, {}, QPoint(-20, -20));
+        QVERIFY(key->front->isVisible() && !key->pressedLook->isVisible());
+        QVERIFY(f.window.cmbPhoneNo->text().isEmpty());
+        // The next press works as usual.
+        QTest::mouseClick(key->front, Qt::LeftButton);
+        QCOMPARE(f.window.cmbPhoneNo->text(), QStringLiteral("5"));
+    }
+
     void keysTypedOnTheWindowGoToTheBox()
     {
         DialPadFixture f;

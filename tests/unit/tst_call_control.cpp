@@ -117,6 +117,8 @@ private Q_SLOTS:
         QTest::newRow("empty") << QString() << true << QStringLiteral("Please enter a number to dial.");
         QTest::newRow("own number") << QStringLiteral("1001") << true << QStringLiteral("You cannot call yourself.");
         QTest::newRow("not registered") << QStringLiteral("9000") << false << QString();
+        QTest::newRow("pasted address") << QStringLiteral("9000@elsewhere.example") << true
+                                        << QStringLiteral("Numbers 0 to 9 only, please!");
     }
     void dialRefusals()
     {
