@@ -53,12 +53,14 @@ frmIncoming::frmIncoming(const QString &callerId, Actions actions, QWidget *owne
     });
 
     TimerSound.setObjectName(QStringLiteral("TimerSound"));
+    TimerSound.setParent(this);
     TimerSound.setInterval(1500);
     connect(&TimerSound, &QTimer::timeout, this, [this] {
         if (m_actions.playFile)
             m_actions.playFile(QStringLiteral("ringing.wav"));
     });
     TimerPrompt.setObjectName(QStringLiteral("TimerPrompt"));
+    TimerPrompt.setParent(this);
     TimerPrompt.setInterval(1000);
     connect(&TimerPrompt, &QTimer::timeout, this, &frmIncoming::onPromptTick);
     TimerSound.start();

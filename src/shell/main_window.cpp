@@ -66,10 +66,12 @@ Pelorin1::Pelorin1(ProcessState &state, const ActivityLog &log, const TimeZoneTa
     buildTabs();
 
     timerExit.setObjectName(QStringLiteral("timerExit"));
+    timerExit.setParent(this);
     timerExit.setSingleShot(true);
     timerExit.setInterval(1000);
     connect(&timerExit, &QTimer::timeout, this, &Pelorin1::onTimerExit);
     timerSIPEvent.setObjectName(QStringLiteral("timerSIPEvent"));
+    timerSIPEvent.setParent(this);
     timerSIPEvent.setInterval(10);
     connect(&timerSIPEvent, &QTimer::timeout, this, [this] {
         if (m_eventPump)

@@ -89,12 +89,14 @@ void Pelorin1::buildDialPadTab(QFrame *tab)
     QProGIF1->hide();
 
     CallTimer.setObjectName(QStringLiteral("CallTimer"));
+    CallTimer.setParent(this);
     connect(&CallTimer, &QTimer::timeout, this, [this] {
         CallTimer.setInterval(1000);
         if (m_calls)
             m_calls->callTimerTick();
     });
     BalUpdateTimer.setObjectName(QStringLiteral("BalUpdateTimer"));
+    BalUpdateTimer.setParent(this);
     BalUpdateTimer.setInterval(5000);
     connect(&BalUpdateTimer, &QTimer::timeout, this, [this] {
         if (m_calls)

@@ -3,6 +3,7 @@
 #include "shell/picture_pair.h"
 #include "support/app_on_rig.h"
 #include "support/local_provider.h"
+#include "support/rig_caller.h"
 #include "support/sip_rig.h"
 #include "support/test_home.h"
 #include "support/window_helpers.h"
@@ -39,51 +40,6 @@ void pressKey(Pelorin1 &window, char character)
     static const QString keys = QStringLiteral("123456789*0#");
     click(window.keypad[static_cast<std::size_t>(keys.indexOf(QLatin1Char(character)))]);
 }
-
-// A caller on the rig (sipp) that calls the account 1001 as 1002 and hangs up after holdMs once answered.
-struct RigCaller {
-    QProcess sipp;
-
-    explicit RigCaller(int holdMs)
-    {
-        sipp.setProcessChannelMode(QProcess::MergedChannels);
-        sipp.start(QStringLiteral("sipp"), {QStringLiteral("127.0.0.1:45060"),
-                                            QStringLiteral("-sf"),
-                                            qEnvironmentVariable("QUORVANE_RIG_DIR") + QStringLiteral("/caller.xml"),
-                                            QStringLiteral("-s"),
-                                            QStringLiteral("1001"),
-                                            QStringLiteral("-key"),
-                                            QStringLiteral("caller"),
-                                            QStringLiteral("1002"),
-                                            QStringLiteral("-au"),
-                                            QStringLiteral("1002"),
-                                            QStringLiteral("-ap"),
-                                            QStringLiteral("4321"),
-                                            QStringLiteral("-i"),
-                                            QStringLiteral("127.0.0.7"),
-                                            QStringLiteral("-p"),
-                                            QStringLiteral("45074"),
-                                            QStringLiteral("-mi"),
-                                            QStringLiteral("127.0.0.7"),
-                                            QStringLiteral("-mp"),
-                                            QStringLiteral("45094"),
-                                            QStringLiteral("-m"),
-                                            QStringLiteral("1"),
-                                            QStringLiteral("-d"),
-                                            QString::number(holdMs),
-                                            QStringLiteral("-nostdin"),
-                                            QStringLiteral("-timeout"),
-                                            QStringLiteral("40s")});
-    }
-    ~RigCaller()
-    {
-        if (sipp.state() != QProcess::NotRunning) {
-            sipp.kill();
-            sipp.waitForFinished();
-        }
-    }
-    bool finished() const { return sipp.state() == QProcess::NotRunning; }
-};
 
 } // namespace
 

@@ -77,11 +77,21 @@ public:
     void onCallStateChanged(const std::shared_ptr<linphone::Core> &, const std::shared_ptr<linphone::Call> &call,
                             linphone::Call::State state, const std::string &) override
     {
-        // The program follows one call at a time: a second call only rings in (and is turned away).
-        if (state == linphone::Call::State::IncomingReceived) {
+        // The program follows one call at a time: a second call only rings in (and is turned away). A call
+        // becomes the followed one only when it begins, never through a later change such as its release.
+        switch (state) {
+        case linphone::Call::State::IncomingReceived:
             m_engine.announceIncoming(call);
             m_engine.queueEvent(10000, 0);
             return;
+        case linphone::Call::State::OutgoingInit:
+            m_engine.followOutgoing(call);
+            return;
+        case linphone::Call::State::Released:
+            m_engine.forgetCall(call);
+            return;
+        default:
+            break;
         }
         if (!m_engine.isFollowedCall(call))
             return;
@@ -98,7 +108,8 @@ public:
             break;
         case linphone::Call::State::End:
         case linphone::Call::State::Error:
-            m_engine.queueEvent(8000, callEndCause(call, state));
+            // A call this side ended (hung up, rejected, turned away) ends normally, whatever the far end says.
+            m_engine.queueEvent(8000, m_engine.endedHere(call) ? 1 : callEndCause(call, state));
             m_engine.forgetFollowedCall();
             break;
         default:
@@ -355,11 +366,33 @@ std::shared_ptr<linphone::Call> LinphoneEngine::callFor(qint32 handle) const
     return m_calls.value(handle);
 }
 
-bool LinphoneEngine::isFollowedCall(const std::shared_ptr<linphone::Call> &call)
+bool LinphoneEngine::isFollowedCall(const std::shared_ptr<linphone::Call> &call) const
+{
+    return m_followed && m_followed == call;
+}
+
+void LinphoneEngine::followOutgoing(const std::shared_ptr<linphone::Call> &call)
 {
     if (!m_followed)
         m_followed = call;
-    return m_followed == call;
+}
+
+void LinphoneEngine::forgetCall(const std::shared_ptr<linphone::Call> &call)
+{
+    for (auto it = m_calls.begin(); it != m_calls.end();) {
+        if (it.value() == call)
+            it = m_calls.erase(it);
+        else
+            ++it;
+    }
+    if (m_followed == call)
+        m_followed.reset();
+    m_endedHere.erase(call);
+}
+
+bool LinphoneEngine::endedHere(const std::shared_ptr<linphone::Call> &call) const
+{
+    return m_endedHere.count(call) != 0;
 }
 
 void LinphoneEngine::forgetFollowedCall()
@@ -394,6 +427,7 @@ void LinphoneEngine::sipxCallConnect(qint32 call, const QString &address)
     auto placed = m_core->inviteAddressWithParams(target, params);
     if (!placed)
         throw EngineError("The call could not be placed");
+    followOutgoing(placed);
     m_calls.insert(call, placed);
 }
 
@@ -409,8 +443,10 @@ void LinphoneEngine::sipxCallReject(qint32 call, int)
     auto placed = callFor(call);
     if (!placed)
         throw EngineError("No such call");
-    if (placed->getState() == linphone::Call::State::IncomingReceived)
+    if (placed->getState() == linphone::Call::State::IncomingReceived) {
+        m_endedHere.insert(placed);
         placed->decline(linphone::Reason::Forbidden);
+    }
 }
 
 void LinphoneEngine::sipxCallDestroy(qint32 &call)
@@ -421,8 +457,10 @@ void LinphoneEngine::sipxCallDestroy(qint32 &call)
         return;
     const auto state = placed->getState();
     if (state != linphone::Call::State::End && state != linphone::Call::State::Released &&
-        state != linphone::Call::State::Error)
+        state != linphone::Call::State::Error) {
+        m_endedHere.insert(placed);
         placed->terminate();
+    }
 }
 
 void LinphoneEngine::sipxUnInitialize(qint32)
@@ -436,6 +474,7 @@ void LinphoneEngine::sipxUnInitialize(qint32)
     m_account.reset();
     m_calls.clear();
     m_followed.reset();
+    m_endedHere.clear();
     m_relay.reset();
     m_seal.reset();
     m_events.clear();

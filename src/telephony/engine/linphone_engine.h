@@ -10,6 +10,7 @@
 
 #include <deque>
 #include <memory>
+#include <set>
 
 namespace linphone {
 class Account;
@@ -69,9 +70,15 @@ public:
     bool isCurrentLine(const std::shared_ptr<linphone::Account> &account) const;
     qint32 handleFor(const std::shared_ptr<linphone::Call> &call);
     void announceIncoming(const std::shared_ptr<linphone::Call> &call);
-    // The call whose events the program gets: the first one placed or ringing in, until it ends.
-    bool isFollowedCall(const std::shared_ptr<linphone::Call> &call);
+    // The call whose events the program gets: the first one placed or ringing in while none is followed,
+    // until it ends.
+    bool isFollowedCall(const std::shared_ptr<linphone::Call> &call) const;
+    void followOutgoing(const std::shared_ptr<linphone::Call> &call);
     void forgetFollowedCall();
+    // A released call: its handle is freed.
+    void forgetCall(const std::shared_ptr<linphone::Call> &call);
+    // The call was ended by this side: hung up, rejected or turned away.
+    bool endedHere(const std::shared_ptr<linphone::Call> &call) const;
 
 private:
     std::shared_ptr<linphone::Call> callFor(qint32 handle) const;
@@ -97,6 +104,7 @@ private:
     qint32 m_nextCall = 0;
     qint32 m_lastIncoming = 0;
     std::shared_ptr<linphone::Call> m_followed;
+    std::set<std::shared_ptr<linphone::Call>> m_endedHere;
     QString m_callerId;
     std::deque<std::pair<int, int>> m_events;
 };

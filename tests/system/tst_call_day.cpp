@@ -1,0 +1,215 @@
+#include "support/app_on_rig.h"
+#include "support/local_provider.h"
+#include "support/rig_caller.h"
+#include "support/sip_rig.h"
+#include "support/test_home.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QPointer>
+#include <QTimer>
+
+namespace {
+
+// What a subscriber does with one call.
+enum class Call {
+    Answered,         // dials a test number, talks, hangs up
+    Fails,            // dials a number nobody has
+    CancelledRinging, // dials the number that only rings and hangs up while it rings
+    Accepted,         // a call rings in and is accepted; the caller hangs up
+    Rejected,         // a call rings in and is rejected
+    Missed,           // a call rings in and nobody answers
+    TurnedAwayBusy,   // a call rings in during an answered outgoing call and is turned away
+};
+
+struct Step {
+    Call call;
+    QString number;  // dialled, for outgoing calls
+    QString balance; // after the call, for calls that cost
+};
+
+// The main window as the subscriber sees it, found by the controls' names.
+struct Screen {
+    QWidget &w;
+
+    template <typename T = QLabel> T *control(const char *name) const
+    {
+        T *found = w.findChild<T *>(QLatin1String(name));
+        if (!found)
+            qFatal("no control %s", name);
+        return found;
+    }
+    QString text(const char *name) const { return control(name)->text(); }
+    bool shown(const char *name) const { return control<QWidget>(name)->isVisible(); }
+    QTimer *timer(const char *name) const { return control<QTimer>(name); }
+    void click(const char *name) const { QTest::mouseClick(control<QWidget>(name), Qt::LeftButton); }
+    void dial(const QString &number) const
+    {
+        auto *box = control<QLineEdit>("cmbPhoneNo");
+        box->clear();
+        QTest::keyClicks(box, number);
+        click("Picture6");
+    }
+    bool buttonsIdle() const { return shown("Picture6") && !shown("Picture13") && !timer("CallTimer")->isActive(); }
+    // Ready for the next call, the call labels put away.
+    bool idle() const { return buttonsIdle() && !shown("lblDuration") && !shown("lblDestName") && !shown("lblRate"); }
+};
+
+QPointer<QWidget> incomingWindow()
+{
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        if (window->objectName() == QLatin1String("frmIncoming") && window->isVisible())
+            return window;
+    }
+    return nullptr;
+}
+
+void clickOn(QWidget *window, const char *name)
+{
+    QTest::mouseClick(window->findChild<QWidget *>(QLatin1String(name)), Qt::LeftButton);
+}
+
+} // namespace
+
+// A working day of calls in one login: every kind of call, in mixed order, each leaving the window ready for
+// the next.
+class TestCallDay : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void everyKindOfCallInOneLogin()
+    {
+        LocalProvider provider(1);
+        SipRig rig(provider.databasePath());
+        AppOnRig f(provider);
+        QCOMPARE(f.app->startUp(), AppLifecycle::Outcome::Running);
+        f.logIn(QStringLiteral("1001"), QStringLiteral("1234"));
+        QVERIFY(f.app->window.isVisible());
+        const Screen screen{f.app->window};
+        const ProcessState &state = f.app->state;
+
+        const QList<Step> day = {
+            {Call::Answered, QStringLiteral("9000"), QStringLiteral("24.99")},
+            {Call::Accepted, {}, {}},
+            {Call::Fails, QStringLiteral("5555"), {}},
+            {Call::Rejected, {}, {}},
+            {Call::CancelledRinging, QStringLiteral("9008"), {}},
+            {Call::Answered, QStringLiteral("9001"), QStringLiteral("24.94")},
+            {Call::Missed, {}, {}},
+            {Call::TurnedAwayBusy, QStringLiteral("9000"), QStringLiteral("24.93")},
+            {Call::Accepted, {}, {}},
+            {Call::Answered, QStringLiteral("9000"), QStringLiteral("24.92")},
+        };
+        int index = 0;
+        for (const Step &step : day) {
+            ++index;
+            qInfo("call %d", index);
+            switch (step.call) {
+            case Call::Answered:
+                answered(screen, step, [] {});
+                break;
+            case Call::TurnedAwayBusy:
+                answered(screen, step, [&] {
+                    RigCaller caller(1000);
+                    QTRY_VERIFY_WITH_TIMEOUT(caller.finished(), 10000);
+                    QVERIFY(caller.succeeded());
+                    QVERIFY(!incomingWindow());
+                    QVERIFY(f.logText().contains(QStringLiteral(":Missed Call From - Rig Caller \n")));
+                    // The call in progress goes on as it was.
+                    QCOMPARE(screen.text("lblmsg"), QStringLiteral("Connected to: ") + step.number);
+                    QVERIFY(screen.timer("CallTimer")->isActive());
+                    QVERIFY(state.InCall && state.CallConnected && !state.IncomingCall);
+                });
+                break;
+            case Call::Fails:
+                screen.dial(step.number);
+                QTRY_COMPARE_WITH_TIMEOUT(screen.text("lblmsg"),
+                                          QStringLiteral("Call Failed: Unable to contact server (4034)"), 10000);
+                // A call that never connected leaves what was looked up for it on show.
+                QTRY_VERIFY(screen.buttonsIdle());
+                QVERIFY(!state.InCall);
+                QVERIFY(!screen.shown("QProGIF1") && !screen.timer("BalUpdateTimer")->isActive());
+                break;
+            case Call::CancelledRinging:
+                screen.dial(step.number);
+                QTRY_COMPARE_WITH_TIMEOUT(screen.text("lblmsg"), QStringLiteral("Ringing"), 10000);
+                QVERIFY(screen.shown("Picture13") && !screen.shown("Picture6"));
+                screen.click("Picture13");
+                QTRY_COMPARE_WITH_TIMEOUT(screen.text("lblmsg"), QStringLiteral("Disconnected"), 10000);
+                QTRY_VERIFY(screen.idle());
+                QVERIFY(!screen.shown("QProGIF1") && !screen.timer("BalUpdateTimer")->isActive());
+                break;
+            case Call::Accepted: {
+                RigCaller caller(2000);
+                QTRY_VERIFY_WITH_TIMEOUT(incomingWindow(), 10000);
+                QCOMPARE(incomingWindow()->findChild<QLabel *>(QStringLiteral("lblIncomingCall"))->text(),
+                         QStringLiteral("Incoming Call From Rig Caller "));
+                clickOn(incomingWindow(), "picAccept_P");
+                QTRY_COMPARE_WITH_TIMEOUT(screen.text("lblmsg"), QStringLiteral("Connected to: Rig Caller "), 5000);
+                QVERIFY(!incomingWindow());
+                QCOMPARE(screen.text("lblDestName"), QStringLiteral("Incoming Call"));
+                QCOMPARE(screen.text("lblRate"), QStringLiteral("Rate Per Minute: N/A"));
+                QVERIFY(screen.shown("Picture13") && screen.timer("CallTimer")->isActive());
+                QTRY_COMPARE_WITH_TIMEOUT(screen.text("lblmsg"), QStringLiteral("Disconnected"), 10000);
+                QVERIFY(screen.idle());
+                QVERIFY(!screen.timer("BalUpdateTimer")->isActive());
+                QTRY_VERIFY_WITH_TIMEOUT(caller.succeeded(), 5000);
+                break;
+            }
+            case Call::Rejected: {
+                RigCaller caller(2000);
+                QTRY_VERIFY_WITH_TIMEOUT(incomingWindow(), 10000);
+                clickOn(incomingWindow(), "picReject_P");
+                QTRY_VERIFY(!incomingWindow());
+                QTRY_VERIFY_WITH_TIMEOUT(caller.succeeded(), 10000);
+                QTRY_VERIFY_WITH_TIMEOUT(!state.InCall, 5000);
+                QVERIFY(screen.idle() && !state.IncomingCall);
+                break;
+            }
+            case Call::Missed: {
+                RigCaller caller(2000);
+                QTRY_VERIFY_WITH_TIMEOUT(incomingWindow(), 10000);
+                QTRY_VERIFY_WITH_TIMEOUT(!incomingWindow(), 20000);
+                QTRY_VERIFY_WITH_TIMEOUT(caller.succeeded(), 10000);
+                QTRY_VERIFY_WITH_TIMEOUT(!state.InCall, 5000);
+                QVERIFY(screen.idle() && !state.IncomingCall);
+                break;
+            }
+            }
+            if (QTest::currentTestFailed()) {
+                qWarning("failed at call %d", index);
+                return;
+            }
+        }
+        QCOMPARE(screen.text("lblBalance"), day.last().balance);
+        QCOMPARE(f.logText().count(QStringLiteral(":Missed Call From - Rig Caller \n")), 2);
+    }
+
+private:
+    // An outgoing call that the far end answers; during it, whatever else the step does; then the hang-up and
+    // the last call's detail.
+    template <typename During> void answered(const Screen &screen, const Step &step, During during)
+    {
+        screen.dial(step.number);
+        QVERIFY(screen.shown("Picture13") && !screen.shown("Picture6"));
+        QTRY_COMPARE_WITH_TIMEOUT(screen.text("lblmsg"), QStringLiteral("Connected to: ") + step.number, 10000);
+        QVERIFY(screen.text("lblDestName").startsWith(QStringLiteral("Country: ")));
+        QVERIFY(screen.text("lblRate").startsWith(QStringLiteral("Rate Per Minute: 0.0")));
+        QTRY_COMPARE_WITH_TIMEOUT(screen.text("lblDuration"), QStringLiteral("00:00:01"), 3000);
+        during();
+        if (QTest::currentTestFailed())
+            return;
+        screen.click("Picture13");
+        QTRY_COMPARE_WITH_TIMEOUT(screen.text("lblmsg"), QStringLiteral("Disconnected. Getting last call data"), 5000);
+        QVERIFY(screen.idle());
+        QTRY_COMPARE_WITH_TIMEOUT(screen.text("lblmsg"), QStringLiteral("Ready..."), 10000);
+        QVERIFY(screen.shown("fraLastcallDetail"));
+        QCOMPARE(screen.text("lblLastCallDetailHeader"), QStringLiteral("Last Call Detail"));
+        QVERIFY(screen.text("lblLastcallDuration").startsWith(QStringLiteral("Duration 00:00:0")));
+        QCOMPARE(screen.text("lblBalance"), step.balance);
+        QVERIFY(!screen.timer("BalUpdateTimer")->isActive() && !screen.shown("QProGIF1"));
+    }
+};
+
+QV_TEST_MAIN(TestCallDay)
+#include "tst_call_day.moc"
