@@ -176,6 +176,16 @@ void Pelorin1::showCallButtons()
     repaint();
 }
 
+namespace {
+
+// A key that types a character; Tab and Shift+Tab carry one too, but they move the focus.
+bool isTyping(const QKeyEvent &key)
+{
+    return !key.text().isEmpty() && key.key() != Qt::Key_Tab && key.key() != Qt::Key_Backtab;
+}
+
+} // namespace
+
 bool Pelorin1::filterNumberBoxKey(QEvent *event)
 {
     if (event->type() != QEvent::KeyPress || !m_calls)
@@ -185,7 +195,7 @@ bool Pelorin1::filterNumberBoxKey(QEvent *event)
         cmbPhoneNo->selectAll();
         return true;
     }
-    if (key->text().isEmpty())
+    if (!isTyping(*key))
         return false;
     return m_calls->numberBoxKey(key->text()) == CallControl::KeyAction::Drop;
 }
@@ -193,7 +203,7 @@ bool Pelorin1::filterNumberBoxKey(QEvent *event)
 void Pelorin1::keyPressEvent(QKeyEvent *event)
 {
     // Keys typed on the dial pad while the number box lacks the focus still dial.
-    if (m_calls && fraTab[0]->isVisible() && focusWidget() != cmbPhoneNo && !event->text().isEmpty()) {
+    if (m_calls && fraTab[0]->isVisible() && focusWidget() != cmbPhoneNo && isTyping(*event)) {
         m_calls->windowKey(event->text());
         return;
     }

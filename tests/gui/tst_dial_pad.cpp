@@ -63,6 +63,13 @@ private Q_SLOTS:
         QCOMPARE(f.window.cmbPhoneNo->text(), QStringLiteral("12"));
         QTest::keyClick(f.window.cmbPhoneNo, Qt::Key_Backspace);
         QCOMPARE(f.window.cmbPhoneNo->text(), QStringLiteral("1"));
+        // Tab and Shift+Tab go to the focus chain; they are no typing.
+        MessageBoxWatch boxes;
+        QTest::keyClick(f.window.cmbPhoneNo, Qt::Key_Tab);
+        QTest::keyClick(f.window.cmbPhoneNo, Qt::Key_Backtab, Qt::ShiftModifier);
+        QTest::keyClick(&f.window, Qt::Key_Tab);
+        QCOMPARE(boxes.shown, QStringList());
+        QCOMPARE(f.window.cmbPhoneNo->text(), QStringLiteral("1"));
         // Each digit played its tone: the sound library loaded (a machine without sound devices only logs
         // that the device is missing).
         QVERIFY2(!f.logText().contains(QStringLiteral("libquorvane-sounds")), qPrintable(f.logText()));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -35,3 +36,27 @@ inline void whenMessageBoxShows(const QString &button, std::function<void(QWidge
     });
     poll->start();
 }
+
+// While alive, records the text of every message box that shows and dismisses it with the named button.
+class MessageBoxWatch {
+public:
+    explicit MessageBoxWatch(const QString &button = QStringLiteral("cmdYes"))
+    {
+        m_poll.setInterval(10);
+        QObject::connect(&m_poll, &QTimer::timeout, &m_poll, [this, button] {
+            QWidget *box = findWindow(QStringLiteral("frmMessageBox"));
+            if (!box || m_seen.contains(box))
+                return;
+            m_seen << box;
+            shown << box->findChild<QLabel *>(QStringLiteral("lblMessage"))->text();
+            QTest::mouseClick(box->findChild<QPushButton *>(button), Qt::LeftButton);
+        });
+        m_poll.start();
+    }
+
+    QStringList shown;
+
+private:
+    QTimer m_poll;
+    QList<QWidget *> m_seen;
+};
