@@ -16,6 +16,7 @@
 #include <netinet/in.h>
 #include <optional>
 #include <poll.h>
+#include <random>
 #include <string>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -125,6 +126,8 @@ int main(int argc, char **argv)
     std::cout << "Encryption server on " << options["listen"] << " for " << options["sip"]
               << (options.count("media") ? ", media " + options["media"] : std::string()) << std::endl;
 
+    std::random_device random;
+    const std::string bootId = std::to_string(random()) + std::to_string(random());
     std::vector<std::uint8_t> buffer(65536);
     for (;;) {
         std::vector<pollfd> fds;
@@ -148,6 +151,14 @@ int main(int argc, char **argv)
                 const auto plain = seal.open(buffer.data(), static_cast<std::size_t>(size));
                 if (!plain)
                     continue;
+                if (front->second.sip && std::string(plain->begin(), plain->end()) == "\r\n\r\n") {
+                    // A keep-alive: the pong names this run, so that a client notices a restart.
+                    const std::string pong = "\r\n" + bootId;
+                    const auto sealed = seal.seal(reinterpret_cast<const std::uint8_t *>(pong.data()), pong.size());
+                    sendto(entry.fd, sealed.data(), sealed.size(), 0, reinterpret_cast<const sockaddr *>(&from),
+                           sizeof from);
+                    continue;
+                }
                 if (front->second.sip) {
                     const auto handshake =
                         handshakeAnswer(std::string(plain->begin(), plain->end()), options["listen"]);

@@ -2,6 +2,7 @@
 
 #include <sodium.h>
 
+#include <cstring>
 #include <stdexcept>
 
 DatagramSeal::DatagramSeal(std::string_view encryptionKey, std::string_view handshakeKey)
@@ -46,4 +47,30 @@ std::optional<std::vector<std::uint8_t>> DatagramSeal::open(const std::uint8_t *
         return std::nullopt;
     out.resize(written);
     return out;
+}
+
+std::size_t DatagramSeal::sealInPlace(std::uint8_t *buffer, std::size_t size, std::size_t capacity) const
+{
+    constexpr std::size_t nonceSize = crypto_aead_xchacha20poly1305_ietf_NPUBBYTES;
+    if (capacity < size + overhead())
+        return 0;
+    std::memmove(buffer + nonceSize, buffer, size);
+    randombytes_buf(buffer, nonceSize);
+    unsigned long long written = 0;
+    crypto_aead_xchacha20poly1305_ietf_encrypt(buffer + nonceSize, &written, buffer + nonceSize, size, nullptr, 0,
+                                               nullptr, buffer, m_key.data());
+    return nonceSize + static_cast<std::size_t>(written);
+}
+
+std::optional<std::size_t> DatagramSeal::openInPlace(std::uint8_t *buffer, std::size_t size) const
+{
+    constexpr std::size_t nonceSize = crypto_aead_xchacha20poly1305_ietf_NPUBBYTES;
+    if (size < overhead())
+        return std::nullopt;
+    unsigned long long written = 0;
+    if (crypto_aead_xchacha20poly1305_ietf_decrypt(buffer + nonceSize, &written, nullptr, buffer + nonceSize,
+                                                   size - nonceSize, nullptr, 0, buffer, m_key.data()) != 0)
+        return std::nullopt;
+    std::memmove(buffer, buffer + nonceSize, static_cast<std::size_t>(written));
+    return static_cast<std::size_t>(written);
 }

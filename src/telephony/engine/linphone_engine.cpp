@@ -1,11 +1,19 @@
 #include "linphone_engine.h"
 
-#include "sealed_relay.h"
+#include "engine_trace.h"
+#include "media_seal.h"
+#include "sip_relay.h"
+#include "stack_socket.h"
 
 #include <linphone++/linphone.hh>
 
 #include <QDir>
+#include <QHostAddress>
 #include <QStringList>
+
+#include <arpa/inet.h>
+
+#include <thread>
 
 namespace {
 
@@ -54,6 +62,29 @@ int callEndCause(const std::shared_ptr<linphone::Call> &call, linphone::Call::St
     }
 }
 
+// States in which a call's media may be flowing: its seal must be in place.
+bool mediaMayFlow(linphone::Call::State state)
+{
+    using State = linphone::Call::State;
+    switch (state) {
+    case State::OutgoingEarlyMedia:
+    case State::IncomingEarlyMedia:
+    case State::Connected:
+    case State::StreamsRunning:
+    case State::Pausing:
+    case State::Paused:
+    case State::Resuming:
+    case State::PausedByRemote:
+    case State::UpdatedByRemote:
+    case State::Updating:
+    case State::EarlyUpdatedByRemote:
+    case State::EarlyUpdating:
+        return true;
+    default:
+        return false;
+    }
+}
+
 class Listener final : public linphone::CoreListener {
 public:
     explicit Listener(LinphoneEngine &engine)
@@ -69,9 +100,9 @@ public:
         if (!m_engine.isCurrentLine(account))
             return;
         if (state == linphone::RegistrationState::Ok)
-            m_engine.queueEvent(21000, 0);
+            m_engine.lineRegistered(account);
         else if (state == linphone::RegistrationState::Failed)
-            m_engine.queueEvent(24000, registrationCause(account));
+            m_engine.lineFailed(registrationCause(account));
     }
 
     void onCallStateChanged(const std::shared_ptr<linphone::Core> &, const std::shared_ptr<linphone::Call> &call,
@@ -81,16 +112,21 @@ public:
         // becomes the followed one only when it begins, never through a later change such as its release.
         switch (state) {
         case linphone::Call::State::IncomingReceived:
-            m_engine.announceIncoming(call);
-            m_engine.queueEvent(10000, 0);
+            if (m_engine.announceIncoming(call))
+                m_engine.queueEvent(10000, 0);
             return;
         case linphone::Call::State::OutgoingInit:
             m_engine.followOutgoing(call);
+            m_engine.sealMedia(call, false);
             return;
         case linphone::Call::State::Released:
             m_engine.forgetCall(call);
             return;
+        case linphone::Call::State::End:
+        case linphone::Call::State::Error:
+            break;
         default:
+            m_engine.sealMedia(call, mediaMayFlow(state));
             break;
         }
         if (!m_engine.isFollowedCall(call))
@@ -107,11 +143,16 @@ public:
             m_engine.queueEvent(4000, 0);
             break;
         case linphone::Call::State::End:
-        case linphone::Call::State::Error:
-            // A call this side ended (hung up, rejected, turned away) ends normally, whatever the far end says.
-            m_engine.queueEvent(8000, m_engine.endedHere(call) ? 1 : callEndCause(call, state));
+        case linphone::Call::State::Error: {
+            // A call this side ended (hung up, rejected, turned away) ends normally, whatever the far end says;
+            // one whose media could not be sealed ends as a network failure.
+            const int cause = m_engine.endedUnsealed(call) ? 10
+                              : m_engine.endedHere(call)   ? 1
+                                                           : callEndCause(call, state);
+            m_engine.queueEvent(8000, cause);
             m_engine.forgetFollowedCall();
             break;
+        }
         default:
             break;
         }
@@ -129,6 +170,11 @@ private:
     LinphoneEngine &m_engine;
 };
 
+void engineLog(const std::string &message)
+{
+    linphone::LoggingService::get()->error("quorvane: " + message);
+}
+
 } // namespace
 
 LinphoneEngine::LinphoneEngine(Options options)
@@ -139,12 +185,17 @@ LinphoneEngine::LinphoneEngine(Options options)
 LinphoneEngine::~LinphoneEngine()
 {
     if (m_core) {
-        qint32 instance = 1;
-        sipxUnInitialize(instance);
-        m_core->stop();
-        m_core->removeListener(m_listener);
-        m_core.reset();
+        sipxUnInitialize(1);
+        stopCore();
     }
+}
+
+void LinphoneEngine::stopCore()
+{
+    m_core->stop();
+    m_core->removeListener(m_listener);
+    m_core.reset();
+    m_relay.reset();
 }
 
 void LinphoneEngine::requireCore() const
@@ -163,6 +214,21 @@ void LinphoneEngine::queueEvent(int code, int cause)
     m_events.emplace_back(code, cause);
 }
 
+void LinphoneEngine::lineRegistered(const std::shared_ptr<linphone::Account> &)
+{
+    m_awaitingRegistration = false;
+    queueEvent(21000, 0);
+}
+
+void LinphoneEngine::lineFailed(int cause)
+{
+    // A failure after the report of a first registration's time-out or refusal adds nothing.
+    if (!m_awaitingRegistration && m_registrationReported)
+        return;
+    m_awaitingRegistration = false;
+    queueEvent(24000, cause);
+}
+
 void LinphoneEngine::sipxInitialize(qint32 &instance, int clientUdpPort, int rtpPortStart, const QString &identity,
                                     const QString &handshakeKey)
 {
@@ -174,17 +240,21 @@ void LinphoneEngine::sipxInitialize(qint32 &instance, int clientUdpPort, int rtp
         instance = 1;
         return;
     }
-    if (m_core) {
-        m_core->stop();
-        m_core->removeListener(m_listener);
-        m_core.reset();
-    }
+    if (m_core)
+        stopCore();
     auto factory = linphone::Factory::get();
     const QString folder = m_options.logFolder + QStringLiteral("/engine");
     QDir().mkpath(folder);
     factory->setDataDir(text(folder));
     factory->setConfigDir(text(folder));
-    m_core = factory->createCore(text(folder + QStringLiteral("/engine.rc")), "", nullptr);
+    // The engine's settings live in memory only: the credentials never reach a file.
+    auto config = factory->createConfig("");
+    // Its SIP socket faces only the relay, on loopback; its media go only where the far side's media address
+    // is, sealed.
+    config->setString("sip", "bind_address", "127.0.0.1");
+    config->setInt("sip", "use_ipv6", 0);
+    config->setInt("rtp", "symmetric", 0);
+    m_core = factory->createCoreWithConfig(config, nullptr);
     if (!m_core)
         return;
     m_listener = std::make_shared<Listener>(*this);
@@ -196,6 +266,7 @@ void LinphoneEngine::sipxInitialize(qint32 &instance, int clientUdpPort, int rtp
     transports->setDtlsPort(0);
     m_core->setTransports(transports);
     m_core->setAudioPort(rtpPortStart);
+    m_core->enableIpv6(false);
     m_core->enableVideoCapture(false);
     m_core->enableVideoDisplay(false);
     if (m_options.fileAudio) {
@@ -214,6 +285,17 @@ void LinphoneEngine::sipxInitialize(qint32 &instance, int clientUdpPort, int rtp
     }
     // Without a default route the core believes the network is down and never registers.
     m_core->setNetworkReachable(true);
+    m_relay = std::make_unique<SipRelay>();
+    sockaddr_in relay{};
+    relay.sin_family = AF_INET;
+    relay.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    relay.sin_port = htons(m_relay->localPort());
+    if (m_relay->localPort() == 0 || !m_relay->attachEngine(static_cast<std::uint16_t>(clientUdpPort)) ||
+        !ConnectLoopbackUdpSocket(static_cast<std::uint16_t>(clientUdpPort), relay)) {
+        engineLog("the SIP socket could not be tied to the relay");
+        stopCore();
+        return;
+    }
     m_clientPort = clientUdpPort;
     m_rtpPort = rtpPortStart;
     m_idle = false;
@@ -227,12 +309,12 @@ void LinphoneEngine::sipxInitializeEncryption(const QString &key, int length)
 
 void LinphoneEngine::sipxSetDebugOn(int on)
 {
-    auto logging = linphone::LoggingService::get();
     if (on) {
-        logging->setLogFile(text(m_options.logFolder), "sip.log", 0);
-        logging->setLogLevel(linphone::LogLevel::Message);
+        if (!m_trace)
+            m_trace = std::make_unique<EngineTrace>(text(m_options.logFolder));
+        m_trace->start();
     } else {
-        logging->setLogLevel(linphone::LogLevel::Error);
+        linphone::LoggingService::get()->setLogLevel(linphone::LogLevel::Error);
     }
 }
 
@@ -265,13 +347,20 @@ void LinphoneEngine::sipxConfigSetOutboundProxy(qint32, const QString &proxy)
     requireCore();
     const QHostAddress address(proxy.section(QLatin1Char(':'), 0, 0));
     const quint16 port = proxy.section(QLatin1Char(':'), 1).toUShort();
-    if (address.isNull() || port == 0)
-        throw EngineError("The outbound proxy \"" + text(proxy) + "\" is not an address and port");
-    m_seal = std::make_unique<DatagramSeal>(text(m_encryptionKey), text(m_handshakeKey));
-    m_relay = std::make_unique<SealedRelay>(*m_seal, address, port);
-    if (m_relay->localPort() == 0)
+    // A name that did not resolve is a server nobody answers for: the registration fails at once.
+    m_proxyUnreachable = address.protocol() != QAbstractSocket::IPv4Protocol || port == 0;
+    if (m_proxyUnreachable) {
+        m_relay->clearServer();
+        return;
+    }
+    auto seal = std::make_shared<const DatagramSeal>(text(m_encryptionKey), text(m_handshakeKey));
+    sockaddr_in server{};
+    server.sin_family = AF_INET;
+    server.sin_addr.s_addr = htonl(address.toIPv4Address());
+    server.sin_port = htons(port);
+    if (!m_relay->setServer(seal, server))
         throw EngineError("The relay to the encryption server could not bind");
-    m_proxy = QStringLiteral("sip:127.0.0.1:%1;transport=udp").arg(m_relay->localPort());
+    m_mediaSeal = std::make_unique<MediaSeal>(seal);
 }
 
 void LinphoneEngine::sipxConfigEnableRport(qint32, bool) {}
@@ -324,30 +413,71 @@ void LinphoneEngine::sipxLineRegister(qint32, bool registerLine)
             params->enableRegister(false);
             m_account->setParams(params);
         }
+        m_awaitingRegistration = false;
+        return;
+    }
+    if (m_proxyUnreachable) {
+        m_registrationReported = true;
+        queueEvent(24000, 24001);
+        return;
+    }
+    if (m_account) {
+        // Again on a registered line: a fresh path to the server (the network may have changed) and a fresh
+        // registration through it.
+        m_relay->reopen();
+        m_core->refreshRegisters();
         return;
     }
     auto factory = linphone::Factory::get();
     auto params = m_core->createAccountParams();
-    const QString registrar = m_identity.section(QLatin1Char('@'), 1);
     params->setIdentityAddress(factory->createAddress(text(QStringLiteral("sip:") + m_identity)));
     // Every request goes to the relay, which seals it for the encryption server; the registrar stays the
     // domain of the identity.
-    params->setServerAddress(factory->createAddress(
-        text(m_proxy.isEmpty() ? QStringLiteral("sip:") + registrar + QStringLiteral(";transport=udp") : m_proxy)));
+    params->setServerAddress(
+        factory->createAddress("sip:127.0.0.1:" + std::to_string(m_relay->localPort()) + ";transport=udp"));
     params->enableRegister(true);
     params->setExpires(m_expires);
     m_account = m_core->createAccount(params);
     if (!m_account)
         throw EngineError("The line could not be made");
+    m_awaitingRegistration = true;
+    m_registrationReported = false;
+    m_registrationStarted = Clock::now();
     m_core->addAccount(m_account);
     m_core->setDefaultAccount(m_account);
 }
 
+void LinphoneEngine::watchRegistration()
+{
+    if (!m_awaitingRegistration)
+        return;
+    // A closed port is known at once; silence only after the time-out. Either way the line stops trying.
+    int cause = 0;
+    if (m_relay->refused())
+        cause = 24001;
+    else if (Clock::now() - m_registrationStarted >= RegistrationTimeout)
+        cause = 24003;
+    if (cause == 0)
+        return;
+    m_awaitingRegistration = false;
+    m_registrationReported = true;
+    if (m_account) {
+        auto params = m_account->getParams()->clone();
+        params->enableRegister(false);
+        m_account->setParams(params);
+    }
+    queueEvent(24000, cause);
+}
+
 void LinphoneEngine::sipxLineRemove(qint32)
 {
-    if (m_core && m_account)
+    if (m_core && m_account) {
+        if (m_account->getState() == linphone::RegistrationState::Ok)
+            m_leaving = m_account;
         m_core->removeAccount(m_account);
+    }
     m_account.reset();
+    m_awaitingRegistration = false;
 }
 
 qint32 LinphoneEngine::handleFor(const std::shared_ptr<linphone::Call> &call)
@@ -377,6 +507,11 @@ void LinphoneEngine::followOutgoing(const std::shared_ptr<linphone::Call> &call)
         m_followed = call;
 }
 
+void LinphoneEngine::forgetFollowedCall()
+{
+    m_followed.reset();
+}
+
 void LinphoneEngine::forgetCall(const std::shared_ptr<linphone::Call> &call)
 {
     for (auto it = m_calls.begin(); it != m_calls.end();) {
@@ -388,6 +523,8 @@ void LinphoneEngine::forgetCall(const std::shared_ptr<linphone::Call> &call)
     if (m_followed == call)
         m_followed.reset();
     m_endedHere.erase(call);
+    m_endedUnsealed.erase(call);
+    m_unsealable.erase(call->getCallLog()->getCallId());
 }
 
 bool LinphoneEngine::endedHere(const std::shared_ptr<linphone::Call> &call) const
@@ -395,18 +532,61 @@ bool LinphoneEngine::endedHere(const std::shared_ptr<linphone::Call> &call) cons
     return m_endedHere.count(call) != 0;
 }
 
-void LinphoneEngine::forgetFollowedCall()
+bool LinphoneEngine::endedUnsealed(const std::shared_ptr<linphone::Call> &call) const
 {
-    m_followed.reset();
+    return m_endedUnsealed.count(call) != 0;
 }
 
-void LinphoneEngine::announceIncoming(const std::shared_ptr<linphone::Call> &call)
+bool LinphoneEngine::sealMedia(const std::shared_ptr<linphone::Call> &call, bool mediaMayFlow)
 {
+    if (endedUnsealed(call))
+        return false;
+    const auto refused = m_unsealable.find(call->getCallLog()->getCallId());
+    if (refused != m_unsealable.end()) {
+        endUnsealed(call, refused->second);
+        return false;
+    }
+    if (m_mediaSeal && m_mediaSeal->protect(call->cPtr()))
+        return true;
+    // Before its media can flow a call may not have its streams yet; after that it must be sealed or end.
+    if (mediaMayFlow)
+        endUnsealed(call, "its media could not be sealed");
+    return false;
+}
+
+void LinphoneEngine::endUnsealed(const std::shared_ptr<linphone::Call> &call, const std::string &reason)
+{
+    engineLog("call " + call->getCallLog()->getCallId() + " ended: " + reason);
+    m_endedUnsealed.insert(call);
+    if (call->getState() == linphone::Call::State::IncomingReceived)
+        call->decline(linphone::Reason::NotAcceptable);
+    else
+        call->terminate();
+}
+
+void LinphoneEngine::refuseUnsealableCalls()
+{
+    for (auto &[callId, reason] : m_relay->takeUnsealableCalls())
+        m_unsealable[callId] = reason;
+    if (m_unsealable.empty())
+        return;
+    for (const auto &call : m_core->getCalls()) {
+        if (!endedUnsealed(call) && m_unsealable.count(call->getCallLog()->getCallId()))
+            sealMedia(call, true);
+    }
+}
+
+bool LinphoneEngine::announceIncoming(const std::shared_ptr<linphone::Call> &call)
+{
+    const qint32 handle = handleFor(call);
+    if (!sealMedia(call, false) && endedUnsealed(call))
+        return false;
     if (!m_followed)
         m_followed = call;
-    m_lastIncoming = handleFor(call);
+    m_lastIncoming = handle;
     const auto remote = call->getRemoteAddress();
     m_callerId = remote ? QString::fromStdString(remote->asString()) : QString();
+    return true;
 }
 
 void LinphoneEngine::sipxCallCreate(qint32, qint32, qint32 &call)
@@ -463,20 +643,42 @@ void LinphoneEngine::sipxCallDestroy(qint32 &call)
     }
 }
 
+bool LinphoneEngine::settled() const
+{
+    if (m_core->getCallsNb() != 0)
+        return false;
+    if (!m_leaving)
+        return true;
+    const auto state = m_leaving->getState();
+    return state != linphone::RegistrationState::Ok && state != linphone::RegistrationState::Progress;
+}
+
 void LinphoneEngine::sipxUnInitialize(qint32)
 {
     if (!m_core || m_idle)
         return;
     m_core->terminateAllCalls();
+    if (m_account)
+        sipxLineRemove(1);
     m_core->clearAccounts();
     m_core->clearAllAuthInfo();
+    // The far ends hear the hang-up and the registrar the un-registration before the path closes.
+    const auto deadline = Clock::now() + StopTimeout;
+    while (!settled() && Clock::now() < deadline) {
+        m_relay->pump();
+        m_core->iterate();
+        m_relay->pump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    m_relay->clearServer();
     m_idle = true;
-    m_account.reset();
+    m_leaving.reset();
     m_calls.clear();
     m_followed.reset();
     m_endedHere.clear();
-    m_relay.reset();
-    m_seal.reset();
+    m_endedUnsealed.clear();
+    m_unsealable.clear();
+    m_mediaSeal.reset();
     m_events.clear();
 }
 
@@ -512,8 +714,18 @@ QChar LinphoneEngine::GetCallerid(int index)
 
 void LinphoneEngine::iterate()
 {
-    if (m_core)
-        m_core->iterate();
+    if (!m_core)
+        return;
+    m_relay->pump();
+    m_core->iterate();
+    m_relay->pump();
+    if (m_idle)
+        return;
+    watchRegistration();
+    refuseUnsealableCalls();
+    // The encryption server came back, or restarted in between: it no longer knows this line's path.
+    if (m_relay->takeServerRestarted() && m_account && !m_awaitingRegistration)
+        m_core->refreshRegisters();
 }
 
 float LinphoneEngine::currentCallDownloadBandwidth() const
@@ -523,4 +735,9 @@ float LinphoneEngine::currentCallDownloadBandwidth() const
     const auto call = m_core->getCurrentCall();
     const auto stats = call ? call->getAudioStats() : nullptr;
     return stats ? stats->getDownloadBandwidth() : 0;
+}
+
+int LinphoneEngine::callObjects() const
+{
+    return m_core ? m_core->getCallsNb() + static_cast<int>(m_calls.size()) : 0;
 }

@@ -4,13 +4,15 @@
 #include "engine_options.h"
 #include "voice_engine.h"
 
-#include <QHostAddress>
 #include <QMap>
 #include <QString>
 
+#include <chrono>
 #include <deque>
+#include <map>
 #include <memory>
 #include <set>
+#include <string>
 
 namespace linphone {
 class Account;
@@ -19,13 +21,21 @@ class Core;
 class CoreListener;
 } // namespace linphone
 
-class SealedRelay;
+class EngineTrace;
+class MediaSeal;
+class SipRelay;
 
-// The engine on liblinphone. One core at a time (instance 1); the SIP stack reaches its outbound proxy, the
-// encryption server, through a sealed loopback relay.
+// The engine on liblinphone. One core at a time (instance 1). Its SIP goes through a sealed relay to the
+// encryption server and its audio is sealed in its own media path; its SIP socket listens on loopback and hears
+// only the relay.
 class LinphoneEngine final : public VoiceEngine {
 public:
     using Options = EngineOptions;
+    using Clock = std::chrono::steady_clock;
+    // A first registration that has no answer by then has failed (24003).
+    static constexpr std::chrono::seconds RegistrationTimeout{5};
+    // How long stopping waits for the hang-up and the un-registration to be answered.
+    static constexpr std::chrono::milliseconds StopTimeout{2000};
 
     explicit LinphoneEngine(Options options);
     ~LinphoneEngine() override;
@@ -48,6 +58,8 @@ public:
     void sipxLineAdd(qint32 instance, const QString &identity, qint32 &line) override;
     void sipxLineAddCredential(qint32 line, const QString &user, const QString &password,
                                const QString &realm) override;
+    // Registering a line that is registered already sends the registration again at once (after the machine
+    // woke up or its network changed).
     void sipxLineRegister(qint32 line, bool registerLine) override;
     void sipxLineRemove(qint32 line) override;
     void sipxCallCreate(qint32 instance, qint32 line, qint32 &call) override;
@@ -55,6 +67,7 @@ public:
     void sipxCallAnswer(qint32 call) override;
     void sipxCallReject(qint32 call, int status) override;
     void sipxCallDestroy(qint32 &call) override;
+    // Ends the calls and un-registers the line, waiting up to StopTimeout for the far ends to hear it.
     void sipxUnInitialize(qint32 instance) override;
     void sipxSendDTMF(int tone) override;
     bool GetLastEvent(int &code, int &cause) override;
@@ -64,12 +77,16 @@ public:
 
     // Audio received on the current call, in kbit/s; 0 without a call. For tests and measurements.
     float currentCallDownloadBandwidth() const;
+    // Engine call objects alive, ended ones not yet released included. For tests and measurements.
+    int callObjects() const;
 
     // Used by the listener.
     void queueEvent(int code, int cause);
     bool isCurrentLine(const std::shared_ptr<linphone::Account> &account) const;
-    qint32 handleFor(const std::shared_ptr<linphone::Call> &call);
-    void announceIncoming(const std::shared_ptr<linphone::Call> &call);
+    void lineRegistered(const std::shared_ptr<linphone::Account> &account);
+    void lineFailed(int cause);
+    // A call rang in; false when it was turned away because its media cannot be sealed.
+    bool announceIncoming(const std::shared_ptr<linphone::Call> &call);
     // The call whose events the program gets: the first one placed or ringing in while none is followed,
     // until it ends.
     bool isFollowedCall(const std::shared_ptr<linphone::Call> &call) const;
@@ -79,17 +96,29 @@ public:
     void forgetCall(const std::shared_ptr<linphone::Call> &call);
     // The call was ended by this side: hung up, rejected or turned away.
     bool endedHere(const std::shared_ptr<linphone::Call> &call) const;
+    // The call was ended because its media could not be sealed.
+    bool endedUnsealed(const std::shared_ptr<linphone::Call> &call) const;
+    // Seals the call's media; a call whose media cannot be sealed is ended. False then.
+    bool sealMedia(const std::shared_ptr<linphone::Call> &call, bool mediaMayFlow);
 
 private:
     std::shared_ptr<linphone::Call> callFor(qint32 handle) const;
+    qint32 handleFor(const std::shared_ptr<linphone::Call> &call);
     void requireCore() const;
+    void stopCore();
+    void watchRegistration();
+    void refuseUnsealableCalls();
+    void endUnsealed(const std::shared_ptr<linphone::Call> &call, const std::string &reason);
+    bool settled() const;
 
     Options m_options;
     std::shared_ptr<linphone::Core> m_core;
     std::shared_ptr<linphone::CoreListener> m_listener;
     std::shared_ptr<linphone::Account> m_account;
-    std::unique_ptr<DatagramSeal> m_seal;
-    std::unique_ptr<SealedRelay> m_relay;
+    std::shared_ptr<linphone::Account> m_leaving;
+    std::unique_ptr<SipRelay> m_relay;
+    std::unique_ptr<MediaSeal> m_mediaSeal;
+    std::unique_ptr<EngineTrace> m_trace;
     // A stopped engine keeps its core for the next start on the same ports: the encryption phase and the
     // SIP phase of one login then cost one core start, not two.
     bool m_idle = false;
@@ -98,13 +127,20 @@ private:
     QString m_handshakeKey;
     QString m_encryptionKey;
     QString m_identity;
-    QString m_proxy;
+    bool m_proxyUnreachable = false;
     int m_expires = 300;
+    // The line's first registration: its outcome is reported once, within RegistrationTimeout.
+    bool m_awaitingRegistration = false;
+    bool m_registrationReported = false;
+    Clock::time_point m_registrationStarted{};
     QMap<qint32, std::shared_ptr<linphone::Call>> m_calls;
     qint32 m_nextCall = 0;
     qint32 m_lastIncoming = 0;
     std::shared_ptr<linphone::Call> m_followed;
     std::set<std::shared_ptr<linphone::Call>> m_endedHere;
+    std::set<std::shared_ptr<linphone::Call>> m_endedUnsealed;
+    // Calls (by Call-ID) whose media the far side offered in a way that cannot be sealed, with the reason.
+    std::map<std::string, std::string> m_unsealable;
     QString m_callerId;
     std::deque<std::pair<int, int>> m_events;
 };

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "datagram_seal.h"
+
+#include <netinet/in.h>
+
+#include <chrono>
+#include <deque>
+#include <map>
+#include <memory>
+#include <string>
+
+// The SIP stack's way to the encryption server. The stack sends its plain datagrams to the relay's loopback
+// port; the relay seals them for the encryption server, opens what comes back and hands it to the stack. Both
+// of its sockets are connected: the loopback one hears only the stack's own port, the sealed one only the
+// encryption server, so no other program can speak to the stack or through the relay. It keeps the path alive
+// with sealed pings and notices when the encryption server restarts. It runs on the engine's thread: pump()
+// moves whatever waits.
+class SipRelay final {
+public:
+    using Clock = std::chrono::steady_clock;
+    static constexpr std::chrono::seconds KeepAliveInterval{4};
+
+    SipRelay();
+    ~SipRelay();
+    SipRelay(const SipRelay &) = delete;
+    SipRelay &operator=(const SipRelay &) = delete;
+
+    // The loopback port the stack sends to; 0 when the relay could not bind.
+    std::uint16_t localPort() const { return m_localPort; }
+    // Hears only the stack's port from now on.
+    bool attachEngine(std::uint16_t enginePort);
+
+    // The encryption server to speak to, with the seal of this login; the earlier one is forgotten. False when
+    // no socket towards it could be had.
+    bool setServer(std::shared_ptr<const DatagramSeal> seal, const sockaddr_in &server);
+    // No server: what the stack sends is dropped.
+    void clearServer();
+    // A new socket towards the same server, after the machine's network changed.
+    bool reopen();
+
+    // Moves every waiting datagram, and pings the server when it is due.
+    void pump(Clock::time_point now = Clock::now());
+
+    // The server's port was found closed ("port unreachable") since the server was set.
+    bool refused() const { return m_refused; }
+    // The server answered after it had been away, or answered as another run of itself: the registration
+    // must be made again. Reading clears it.
+    bool takeServerRestarted();
+    // Calls (by Call-ID) whose media the far side offered in a way that cannot be sealed, with the reason.
+    // Reading clears them.
+    std::map<std::string, std::string> takeUnsealableCalls();
+
+    // The rewriting of the path, exposed for tests: the relay stands in every dialog's route set in place of
+    // the proxy behind the encryption server, so that requests inside a dialog take the same sealed way, and
+    // in the top Via of every request from the far side, so that the stack's answers take it too.
+    std::string towardsEngine(std::string message);
+    std::string towardsServer(std::string message) const;
+
+private:
+    void fromEngine();
+    void fromServer();
+    void heard(const std::string &plain);
+    void send(const std::string &plain);
+    void closeServerSocket();
+    void rewriteRecordRoute(std::string &message);
+
+    static constexpr std::size_t MaxAnsweredVias = 256;
+    int m_local = -1;
+    int m_remote = -1;
+    std::uint16_t m_localPort = 0;
+    std::shared_ptr<const DatagramSeal> m_seal;
+    sockaddr_in m_server{};
+    std::string m_proxyRoute;
+    std::string m_ownRoute;
+    Clock::time_point m_lastPing{};
+    bool m_refused = false;
+    bool m_away = false;
+    bool m_restarted = false;
+    std::string m_bootId;
+    std::map<std::string, std::string> m_unsealable;
+    // Top Vias of requests from the far side as the stack saw them, with the far side's own.
+    std::deque<std::pair<std::string, std::string>> m_answeredVias;
+};
