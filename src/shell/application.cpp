@@ -7,6 +7,8 @@
 
 #include <QApplication>
 #include <QDate>
+#include <QGuiApplication>
+#include <QSessionManager>
 #include <QStandardPaths>
 
 namespace {
@@ -83,6 +85,14 @@ Application::Application(Options opts)
         });
     }
     QObject::connect(&instance, &SingleInstance::activationRequested, &window, &Pelorin1::bringToFront);
+    QObject::connect(&termination, &TerminationSignals::terminationRequested, &window, [this] { endForTheSystem(); });
+    QObject::connect(qApp, &QGuiApplication::commitDataRequest, &window, [this] { endForTheSystem(); });
+}
+
+void Application::endForTheSystem()
+{
+    state.ShutdownRequested = true;
+    window.unloadAll();
 }
 
 Application::~Application()

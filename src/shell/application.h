@@ -12,6 +12,7 @@
 #include "core/process_state.h"
 #include "core/settings_store.h"
 #include "core/single_instance.h"
+#include "core/termination_signals.h"
 #include "main_window.h"
 #include "network_watch.h"
 #include "services/balance.h"
@@ -80,4 +81,9 @@ public:
     NetworkWatch network;
     DebugSwitch debugSwitch;
     AppLifecycle lifecycle;
+    TerminationSignals termination;
+
+private:
+    // The system ends the program (logout, shutdown, a signal): it ends as after a confirmed Exit.
+    void endForTheSystem();
 };

@@ -428,6 +428,9 @@ void Pelorin1::unload()
     if (m_unloaded)
         return;
     m_unloaded = true;
+    // However the program ends, a call in progress is hung up and the line un-registered first.
+    if (m_shutdownVoiceEngine)
+        m_shutdownVoiceEngine();
     if (m_lifecycle)
         m_lifecycle->queryUnload();
     timerSIPEvent.stop();

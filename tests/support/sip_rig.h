@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -39,6 +40,18 @@ public:
     }
 
     QString statePath() const { return m_state.path(); }
+    // What the registrar logged so far.
+    QString registrarLog() const
+    {
+        QFile log(m_state.filePath(QStringLiteral("kamailio.log")));
+        return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
+    }
+    // Stops the encryption server on the port and starts it again: it forgets every client's path.
+    void restartEncryptionServer(int port)
+    {
+        QProcess::execute(script(QStringLiteral("gateway.sh")),
+                          {m_state.path(), qEnvironmentVariable("QUORVANE_BUILD_DIR"), QString::number(port)});
+    }
 
 private:
     static QString script(const QString &name)

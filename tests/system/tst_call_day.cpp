@@ -1,13 +1,18 @@
 #include "support/app_on_rig.h"
 #include "support/local_provider.h"
+#include "support/provider_client.h"
 #include "support/rig_caller.h"
 #include "support/sip_rig.h"
 #include "support/test_home.h"
+#include "support/window_helpers.h"
 
 #include <QFrame>
 #include <QLabel>
 #include <QPointer>
+#include <QSignalSpy>
 #include <QTimer>
+
+#include <csignal>
 
 namespace {
 
@@ -183,6 +188,76 @@ private Q_SLOTS:
         }
         QCOMPARE(screen.text("lblBalance"), day.last().balance);
         QCOMPARE(f.logText().count(QStringLiteral(":Missed Call From - Rig Caller \n")), 2);
+    }
+
+    // However the program ends during a call, the far end hears the hang-up, the provider prices the call and
+    // the registrar hears the line go.
+    void leavingDuringACallHangsUpAndUnregisters_data()
+    {
+        QTest::addColumn<bool>("bySystem");
+        QTest::newRow("Exit") << false;
+        QTest::newRow("the system ends the program") << true;
+    }
+    void leavingDuringACallHangsUpAndUnregisters()
+    {
+        QFETCH(bool, bySystem);
+        LocalProvider provider(1);
+        SipRig rig(provider.databasePath());
+        AppOnRig f(provider);
+        QCOMPARE(f.app->startUp(), AppLifecycle::Outcome::Running);
+        f.logIn(QStringLiteral("1001"), QStringLiteral("1234"));
+        const Screen screen{f.app->window};
+        screen.dial(QStringLiteral("9000"));
+        QTRY_COMPARE_WITH_TIMEOUT(screen.text("lblmsg"), QStringLiteral("Connected to: 9000"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(screen.text("lblDuration"), QStringLiteral("00:00:02"), 4000);
+        QVERIFY(!rig.registrarLog().contains(QStringLiteral("unregistered 1001")));
+
+        QSignalSpy unloaded(&f.app->window, &Pelorin1::unloaded);
+        MessageBoxWatch answers;
+        if (bySystem)
+            std::raise(SIGTERM);
+        else
+            screen.click("Picture40");
+        QVERIFY(unloaded.wait(5000));
+        QCOMPARE(answers.shown, bySystem ? QStringList() : QStringList{QStringLiteral("Do you want to exit?")});
+        QVERIFY(rig.registrarLog().contains(QStringLiteral("unregistered 1001")));
+        const XmlAnswer detail = LastCallOf(provider);
+        QCOMPARE(detail.text("//last_call/destination_name"), QStringLiteral("Echo Test"));
+        QCOMPARE(detail.text("//last_call/cost"), QStringLiteral("0.01"));
+        QVERIFY(detail.text("//last_call/duration").toInt() >= 2);
+        QVERIFY(f.logText().contains(QStringLiteral("QUORVANE PC DIALER STOPPED")));
+    }
+
+    // An encryption server that restarts forgets the line's path; the line registers through it again on its
+    // own, and calls work both ways.
+    void lineRegistersAgainWhenTheEncryptionServerRestarts()
+    {
+        LocalProvider provider(1);
+        SipRig rig(provider.databasePath());
+        AppOnRig f(provider);
+        QCOMPARE(f.app->startUp(), AppLifecycle::Outcome::Running);
+        f.logIn(QStringLiteral("1001"), QStringLiteral("1234"));
+        QVERIFY(f.app->window.isVisible());
+        const Screen screen{f.app->window};
+        const auto registrations = [&] {
+            return rig.registrarLog().count(QStringLiteral("registered 1001 from"));
+        };
+        const int before = registrations();
+        QVERIFY(before >= 1);
+
+        rig.restartEncryptionServer(45062);
+        QElapsedTimer clock;
+        clock.start();
+        QTRY_VERIFY_WITH_TIMEOUT(registrations() > before, 10000);
+        qInfo("registered again %lld ms after the restart", clock.elapsed());
+
+        RigCaller caller(1000);
+        QTRY_VERIFY_WITH_TIMEOUT(incomingWindow(), 10000);
+        clickOn(incomingWindow(), "picAccept_P");
+        QTRY_COMPARE_WITH_TIMEOUT(screen.text("lblmsg"), QStringLiteral("Connected to: Rig Caller "), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(screen.text("lblmsg"), QStringLiteral("Disconnected"), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(caller.succeeded(), 5000);
+        answered(screen, {Call::Answered, QStringLiteral("9000"), QStringLiteral("24.99")}, [] {});
     }
 
 private:

@@ -7,14 +7,16 @@ state="$1"
 db="$2"
 here="$(cd "$(dirname "$0")" && pwd)"
 build="${3:-$here/../../build}"
-deployment="$build/deploy/xdg/Quorvane/Quorvane.conf"
 mkdir -p "$state"
+# The rig's ports are fixed: the servers of a rig that was never stopped (an aborted run) would keep them. The
+# last rig started by this user is recorded, and stopped by the process ids it recorded itself.
+registry="$HOME/.cache/quorvane-rig-state"
+mkdir -p "$HOME/.cache"
+if [ -f "$registry" ] && [ -d "$(cat "$registry")" ]; then
+  "$here/stop.sh" "$(cat "$registry")" >/dev/null 2>&1 || true
+fi
 "$here/stop.sh" "$state" >/dev/null 2>&1 || true
-# The rig's ports are fixed: servers left behind by a run that never stopped its rig would share them.
-pkill -f "rtpengine .*--listen-ng=127.0.0.1:22222" 2>/dev/null || true
-pkill -f "kamailio -f .*/kamailio.cfg -P " 2>/dev/null || true
-pkill -f "quorvane-gateway --listen 127.0.0.1:4506[24] " 2>/dev/null || true
-sleep 0.2
+echo "$state" > "$registry"
 
 # The media relay: rtpengine in user space on 127.0.0.5, announcing the encryption servers' media address
 # 127.0.0.3, where the first encryption server relays the sealed media to it.
@@ -24,15 +26,11 @@ rtpengine --interface='127.0.0.5!127.0.0.3' --listen-ng=127.0.0.1:22222 --port-m
 sed -e "s|@SIP_PORT_1@|45060|; s|@SIP_PORT_2@|45066|; s|@PROVIDER_DB@|$db|; s|@RTPENGINE_PORT@|22222|" \
   -e "s|@FAR_END@|127.0.0.6:45070|" \
   "$here/kamailio.cfg.in" > "$state/kamailio.cfg"
-kamailio -f "$state/kamailio.cfg" -P "$state/kamailio.pid" -w "$state" -DD -E > "$state/kamailio.log" 2>&1 &
+kamailio -f "$state/kamailio.cfg" -w "$state" -DD -E > "$state/kamailio.log" 2>&1 &
+echo $! > "$state/kamailio.pid"
 
-"$build/tools/gateway/quorvane-gateway" --listen 127.0.0.1:45062 --sip 127.0.0.1:45060 \
-  --media 127.0.0.3:41000-41099 --media-relay 127.0.0.5 \
-  --deployment "$deployment" > "$state/gateway-45062.log" 2>&1 &
-echo $! > "$state/gateway-45062.pid"
-"$build/tools/gateway/quorvane-gateway" --listen 127.0.0.1:45064 --sip 127.0.0.1:45060 \
-  --deployment "$deployment" > "$state/gateway-45064.log" 2>&1 &
-echo $! > "$state/gateway-45064.pid"
+"$here/gateway.sh" "$state" "$build" 45062 --media 127.0.0.3:41000-41099 --media-relay 127.0.0.5
+"$here/gateway.sh" "$state" "$build" 45064
 
 # The answering far end of the test numbers on 127.0.0.6: it echoes the media it gets and logs the SIP
 # messages it sees (the digits sent as SIP INFO among them).

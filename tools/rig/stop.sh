@@ -1,15 +1,24 @@
 #!/usr/bin/env bash
-# Stops the SIP rig started by start.sh STATE_DIR.
+# Stops the SIP rig started by start.sh STATE_DIR: every server it started, by the process ids it recorded.
 set -u
 state="$1"
+pids=()
 for pidfile in "$state"/*.pid; do
   [ -f "$pidfile" ] || continue
-  kill "$(cat "$pidfile")" 2>/dev/null || true
+  pid="$(cat "$pidfile")"
   rm -f "$pidfile"
+  [ -n "$pid" ] || continue
+  # Kamailio's workers are its children; they go with it, or after it.
+  children="$(pgrep -P "$pid" 2>/dev/null || true)"
+  pids+=("$pid" $children)
 done
-# Kamailio's children follow their main process; make sure none keeps the ports.
-pkill -f "kamailio -f $state/kamailio.cfg" 2>/dev/null || true
-pkill -f "rtpengine.*--pidfile=$state/rtpengine.pid" 2>/dev/null || true
-# The far end's port is fixed: a far end left behind by an aborted run would keep it.
-pkill -f "sipp -sf .*/far_end.xml -i 127.0.0.6" 2>/dev/null || true
+[ ${#pids[@]} -gt 0 ] || exit 0
+kill "${pids[@]}" 2>/dev/null || true
+for _ in $(seq 60); do
+  alive=0
+  for pid in "${pids[@]}"; do kill -0 "$pid" 2>/dev/null && alive=1; done
+  [ $alive -eq 0 ] && exit 0
+  sleep 0.05
+done
+kill -9 "${pids[@]}" 2>/dev/null || true
 exit 0

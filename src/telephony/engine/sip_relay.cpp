@@ -7,7 +7,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <array>
 #include <cctype>
 #include <optional>
 #include <utility>
@@ -54,6 +53,7 @@ bool startsWithNoCase(const std::string &text, std::size_t at, std::string_view 
 } // namespace
 
 SipRelay::SipRelay()
+    : m_buffer(MaxDatagram)
 {
     m_local = udpSocket(INADDR_LOOPBACK);
     sockaddr_in bound{};
@@ -139,12 +139,12 @@ void SipRelay::send(const std::string &plain)
 
 void SipRelay::fromEngine()
 {
-    std::array<char, MaxDatagram> buffer{};
     for (;;) {
-        const ssize_t size = ::recv(m_local, buffer.data(), buffer.size(), 0);
+        const ssize_t size = ::recv(m_local, m_buffer.data(), m_buffer.size(), 0);
         if (size < 0)
             return;
-        send(towardsServer(std::string(buffer.data(), static_cast<std::size_t>(size))));
+        send(towardsServer(
+            std::string(reinterpret_cast<const char *>(m_buffer.data()), static_cast<std::size_t>(size))));
     }
 }
 
@@ -152,9 +152,8 @@ void SipRelay::fromServer()
 {
     if (m_remote < 0)
         return;
-    std::array<std::uint8_t, MaxDatagram> buffer{};
     for (;;) {
-        const ssize_t size = ::recv(m_remote, buffer.data(), buffer.size(), 0);
+        const ssize_t size = ::recv(m_remote, m_buffer.data(), m_buffer.size(), 0);
         if (size < 0) {
             // The kernel reports a closed port on a connected socket at the next receive.
             if (errno == ECONNREFUSED) {
@@ -164,10 +163,10 @@ void SipRelay::fromServer()
             }
             return;
         }
-        const auto plain = m_seal->openInPlace(buffer.data(), static_cast<std::size_t>(size));
+        const auto plain = m_seal->openInPlace(m_buffer.data(), static_cast<std::size_t>(size));
         if (!plain)
             continue;
-        heard(std::string(reinterpret_cast<const char *>(buffer.data()), *plain));
+        heard(std::string(reinterpret_cast<const char *>(m_buffer.data()), *plain));
     }
 }
 

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 // The SIP stack's way to the encryption server. The stack sends its plain datagrams to the relay's loopback
 // port; the relay seals them for the encryption server, opens what comes back and hands it to the stack. Both
@@ -66,6 +67,7 @@ private:
     void rewriteRecordRoute(std::string &message);
 
     static constexpr std::size_t MaxAnsweredVias = 256;
+    std::vector<std::uint8_t> m_buffer;
     int m_local = -1;
     int m_remote = -1;
     std::uint16_t m_localPort = 0;
