@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -48,15 +49,16 @@ bool tickUntil(const std::function<void()> &tick, const std::function<bool()> &d
     return done();
 }
 
-// CPU seconds (user and system) used so far by the process, and its resident memory in MB.
-double cpuSeconds(qint64 pid)
+// CPU seconds (user and system) used so far by this process, to the microsecond: all its threads, media ones
+// included.
+double cpuSeconds()
 {
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return 0;
-    const QString text = QString::fromLatin1(stat.readAll());
-    const QStringList fields = text.mid(text.lastIndexOf(QLatin1Char(')')) + 2).split(QLatin1Char(' '));
-    return (fields.value(11).toDouble() + fields.value(12).toDouble()) / static_cast<double>(sysconf(_SC_CLK_TCK));
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval &time) {
+        return static_cast<double>(time.tv_sec) + time.tv_usec / 1e6;
+    };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
 double residentMb(qint64 pid)
@@ -132,9 +134,9 @@ struct OwnPhone : ApiFixture {
             return figures;
         figures.setupMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
         const qint64 self = QCoreApplication::applicationPid();
-        const double cpuBefore = cpuSeconds(self);
+        const double cpuBefore = cpuSeconds();
         pumpUntil([] { return false; }, seconds * 1000);
-        figures.cpuPerSecond = (cpuSeconds(self) - cpuBefore) / seconds;
+        figures.cpuPerSecond = (cpuSeconds() - cpuBefore) / seconds;
         figures.residentMb = residentMb(self);
         control.Click_Hangup();
         pumpUntil([this] { return !state.CallWrapUpDue; }, 5000);
@@ -186,9 +188,9 @@ Figures plainCall(const QString &folder, const QString &play, const QString &rec
             return call;
         call.setupMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
         const qint64 self = QCoreApplication::applicationPid();
-        const double cpuBefore = cpuSeconds(self);
+        const double cpuBefore = cpuSeconds();
         iterateUntil([] { return false; }, callSeconds * 1000);
-        call.cpuPerSecond = (cpuSeconds(self) - cpuBefore) / callSeconds;
+        call.cpuPerSecond = (cpuSeconds() - cpuBefore) / callSeconds;
         call.residentMb = residentMb(self);
         placed->terminate();
         iterateUntil([&] { return listener->ended; }, 5000);

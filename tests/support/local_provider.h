@@ -60,6 +60,8 @@ public:
     }
     void set(const QString &name, const QString &value) { admin({QStringLiteral("set"), name, value}); }
     QString get(const QString &name) { return admin({QStringLiteral("get"), name}).trimmed(); }
+    // The account's PIN, for the provider and the registrar alike.
+    void setPin(const QString &account, const QString &pin) { admin({QStringLiteral("pin"), account, pin}); }
     // How many requests of the endpoint reached the port.
     int hits(const QString &endpoint, int index)
     {

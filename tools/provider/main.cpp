@@ -3,6 +3,7 @@
 //   quorvane-provider fault --db FILE ENDPOINT[@PORT] KIND [COUNT]   (KIND none clears it; COUNT -1 = always)
 //   quorvane-provider set --db FILE NAME VALUE
 //   quorvane-provider get --db FILE NAME
+//   quorvane-provider pin --db FILE ACCOUNT PIN
 #include "../common/deployment_file.h"
 #include "database.h"
 #include "provider.h"
@@ -112,6 +113,10 @@ int main(int argc, char **argv)
         }
         if (command == "set" && positional.size() == 2) {
             db.setSetting(positional[0], positional[1]);
+            return 0;
+        }
+        if (command == "pin" && positional.size() == 2) {
+            db.exec("UPDATE accounts SET pin = ? WHERE account = ?", {positional[1], positional[0]});
             return 0;
         }
         if (command == "get" && positional.size() == 1) {

@@ -609,6 +609,7 @@ void LinphoneEngine::sipxCallConnect(qint32 call, const QString &address)
         throw EngineError("The call could not be placed");
     followOutgoing(placed);
     m_calls.insert(call, placed);
+    m_relay->pump();
 }
 
 void LinphoneEngine::sipxCallAnswer(qint32 call)
@@ -616,6 +617,7 @@ void LinphoneEngine::sipxCallAnswer(qint32 call)
     auto placed = callFor(call);
     if (!placed || placed->accept() != 0)
         throw EngineError("The call could not be answered");
+    m_relay->pump();
 }
 
 void LinphoneEngine::sipxCallReject(qint32 call, int)
@@ -626,6 +628,7 @@ void LinphoneEngine::sipxCallReject(qint32 call, int)
     if (placed->getState() == linphone::Call::State::IncomingReceived) {
         m_endedHere.insert(placed);
         placed->decline(linphone::Reason::Forbidden);
+        m_relay->pump();
     }
 }
 
@@ -640,6 +643,7 @@ void LinphoneEngine::sipxCallDestroy(qint32 &call)
         state != linphone::Call::State::Error) {
         m_endedHere.insert(placed);
         placed->terminate();
+        m_relay->pump();
     }
 }
 

@@ -1,0 +1,203 @@
+#include "common/wav_file.h"
+#include "support/app_on_rig.h"
+#include "support/local_provider.h"
+#include "support/sip_rig.h"
+#include "support/test_home.h"
+
+#include <QCryptographicHash>
+#include <QDirIterator>
+#include <QLabel>
+#include <QUdpSocket>
+
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <sys/socket.h>
+
+#include <mediastreamer2/msutils.h>
+
+namespace {
+
+// Every UDP port this process has bound, from its descriptors.
+QList<quint16> ownUdpPorts()
+{
+    QList<quint16> ports;
+    DIR *folder = opendir("/proc/self/fd");
+    while (const dirent *entry = folder ? readdir(folder) : nullptr) {
+        const int fd = atoi(entry->d_name);
+        int type = 0;
+        socklen_t typeSize = sizeof type;
+        sockaddr_in bound{};
+        socklen_t boundSize = sizeof bound;
+        if (getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &typeSize) == 0 && type == SOCK_DGRAM &&
+            getsockname(fd, reinterpret_cast<sockaddr *>(&bound), &boundSize) == 0 && bound.sin_family == AF_INET)
+            ports << ntohs(bound.sin_port);
+    }
+    if (folder)
+        closedir(folder);
+    return ports;
+}
+
+QString writeSpeech(const QString &path)
+{
+    std::vector<int16_t> samples;
+    wav::appendSilence(samples, 500);
+    for (double pitch : {330.0, 520.0, 410.0, 880.0, 260.0, 660.0, 470.0, 740.0, 390.0, 560.0}) {
+        wav::appendTone(samples, pitch, pitch * 1.5, 300, 9000);
+        wav::appendSilence(samples, 200);
+    }
+    wav::write(path.toStdString(), samples);
+    return path;
+}
+
+QString label(QWidget &window, const char *name)
+{
+    return window.findChild<QLabel *>(QLatin1String(name))->text();
+}
+
+void dial(QWidget &window, const QString &number)
+{
+    auto *box = window.findChild<QLineEdit *>(QStringLiteral("cmbPhoneNo"));
+    box->clear();
+    QTest::keyClicks(box, number);
+    QTest::mouseClick(window.findChild<QWidget *>(QStringLiteral("Picture6")), Qt::LeftButton);
+}
+
+} // namespace
+
+// The sealed path belongs to its owner: what the engine and its relay listen on hears nobody else, media never
+// leave unsealed, and no secret of the line reaches a file.
+class TestSealedPath : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void strangersGetNothingAndChangeNothingDuringACall()
+    {
+        LocalProvider provider(1);
+        SipRig rig(provider.databasePath());
+        QTemporaryDir audio;
+        const QString spoken = writeSpeech(audio.filePath(QStringLiteral("spoken.wav")));
+        const QString heard = audio.filePath(QStringLiteral("heard.wav"));
+        AppOnRig f(provider, {{}, true, spoken, heard});
+        QCOMPARE(f.app->startUp(), AppLifecycle::Outcome::Running);
+        f.logIn(QStringLiteral("1001"), QStringLiteral("1234"));
+        Pelorin1 &w = f.app->window;
+        dial(w, QStringLiteral("9000"));
+        QTRY_COMPARE_WITH_TIMEOUT(label(w, "lblmsg"), QStringLiteral("Connected to: 9000"), 10000);
+
+        // Another program on this machine sends to every port the softphone holds, every few milliseconds: SIP
+        // that would ring a call in, RTP that would speak into this one, and noise.
+        QUdpSocket stranger;
+        QVERIFY(stranger.bind(QHostAddress::LocalHost, 0));
+        const QList<quint16> ports = ownUdpPorts();
+        QVERIFY2(ports.size() >= 4, qPrintable(QString::number(ports.size())));
+        const QByteArray invite = "INVITE sip:1001@127.0.0.1 SIP/2.0\r\nVia: SIP/2.0/UDP 127.0.0.1:" +
+                                  QByteArray::number(stranger.localPort()) +
+                                  ";branch=z9hG4bKx\r\nFrom: \"Stranger\" <sip:6666@127.0.0.1>;tag=s\r\n"
+                                  "To: <sip:1001@127.0.0.1>\r\nCall-ID: stranger\r\nCSeq: 1 INVITE\r\n"
+                                  "Contact: <sip:6666@127.0.0.1>\r\nContent-Length: 0\r\n\r\n";
+        QByteArray rtp(172, '\x55');
+        rtp[0] = '\x80';
+        rtp[1] = '\x00';
+        QElapsedTimer clock;
+        clock.start();
+        int sent = 0;
+        while (clock.elapsed() < 4000) {
+            for (const quint16 port : ports) {
+                if (port == stranger.localPort())
+                    continue;
+                for (const QByteArray &datagram : {invite, rtp, QByteArray(64, '\x07')})
+                    sent += stranger.writeDatagram(datagram, QHostAddress::LocalHost, port) > 0;
+            }
+            QTest::qWait(5);
+        }
+        qInfo("%d datagrams sent to %lld ports", sent, static_cast<long long>(ports.size()));
+        QVERIFY(!stranger.hasPendingDatagrams());
+        QCOMPARE(label(w, "lblmsg"), QStringLiteral("Connected to: 9000"));
+        QVERIFY(!f.logText().contains(QStringLiteral(":ResponseDesc, intCode = 10000")));
+        QTest::mouseClick(w.findChild<QWidget *>(QStringLiteral("Picture13")), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(label(w, "lblmsg"), QStringLiteral("Ready..."), 10000);
+
+        // What came back through the echo is what was said: nothing was spoken into the call.
+        double similarity = 0;
+        MSAudioDiffParams params = {20, 0};
+        QCOMPARE(ms_audio_diff(spoken.toLocal8Bit().constData(), heard.toLocal8Bit().constData(), &similarity, &params,
+                               nullptr, nullptr),
+                 0);
+        qInfo("echo similarity %.3f", similarity);
+        QVERIFY(similarity > 0.5);
+    }
+
+    // A far end whose media the encryption server cannot carry: the call ends, with the reason in the trace.
+    void mediaThatCannotBeSealedEndsTheCall()
+    {
+        LocalProvider provider(1);
+        SipRig rig(provider.databasePath());
+        AppOnRig f(provider);
+        QCOMPARE(f.app->startUp(), AppLifecycle::Outcome::Running);
+        f.logIn(QStringLiteral("1001"), QStringLiteral("1234"));
+        Pelorin1 &w = f.app->window;
+        dial(w, QStringLiteral("9006"));
+        QTRY_COMPARE_WITH_TIMEOUT(label(w, "lblmsg"), QStringLiteral("Call Failed: Unable to contact server (4037)"),
+                                  10000);
+        QVERIFY(f.logText().contains(
+            QStringLiteral(":Call Disconnected, Cause = Unable to contact server (4037),CAUSE_NETWORK_ERROR\n")));
+        QFile trace(f.app->options.programFolder + QStringLiteral("/sip.log"));
+        QVERIFY(trace.open(QIODevice::ReadOnly));
+        QVERIFY(trace.readAll().contains("ended: the audio has no IPv4 connection line"));
+        // The next call takes the sealed way as usual.
+        dial(w, QStringLiteral("9000"));
+        QTRY_COMPARE_WITH_TIMEOUT(label(w, "lblmsg"), QStringLiteral("Connected to: 9000"), 10000);
+    }
+
+    void noSecretReachesAFile()
+    {
+        const QString pin = QStringLiteral("739164825");
+        LocalProvider provider(1);
+        provider.setPin(QStringLiteral("1001"), pin);
+        SipRig rig(provider.databasePath());
+        QString apiHa1;
+        {
+            AppOnRig f(provider);
+            QCOMPARE(f.app->startUp(), AppLifecycle::Outcome::Running);
+            f.logIn(QStringLiteral("1001"), pin);
+            Pelorin1 &w = f.app->window;
+            QVERIFY(w.isVisible());
+            dial(w, QStringLiteral("9000"));
+            QTRY_COMPARE_WITH_TIMEOUT(label(w, "lblmsg"), QStringLiteral("Connected to: 9000"), 10000);
+            QTRY_COMPARE_WITH_TIMEOUT(label(w, "lblDuration"), QStringLiteral("00:00:02"), 4000);
+            QTest::mouseClick(w.findChild<QWidget *>(QStringLiteral("Picture13")), Qt::LeftButton);
+            QTRY_COMPARE_WITH_TIMEOUT(label(w, "lblmsg"), QStringLiteral("Ready..."), 10000);
+            apiHa1 = f.app->state.Ha1;
+            f.app->window.unloadAll();
+
+            QFile trace(f.app->options.programFolder + QStringLiteral("/sip.log"));
+            QVERIFY(trace.open(QIODevice::ReadOnly));
+            const QByteArray traced = trace.readAll();
+            QVERIFY(traced.contains("Authorization: *****"));
+
+            const QByteArray sipHa1 =
+                QCryptographicHash::hash(QByteArray("1001:127.0.0.1:") + pin.toLatin1(), QCryptographicHash::Md5)
+                    .toHex();
+            QStringList searched;
+            for (const QString &root :
+                 {f.dir.path(), qEnvironmentVariable("XDG_CONFIG_HOME"), qEnvironmentVariable("XDG_DATA_HOME"),
+                  qEnvironmentVariable("XDG_CACHE_HOME")}) {
+                QDirIterator files(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+                while (files.hasNext()) {
+                    QFile file(files.next());
+                    if (!file.open(QIODevice::ReadOnly))
+                        continue;
+                    searched << file.fileName();
+                    const QByteArray content = file.readAll();
+                    for (const QByteArray &secret : {pin.toLatin1(), sipHa1, apiHa1.toLatin1()})
+                        QVERIFY2(secret.isEmpty() || !content.contains(secret),
+                                 qPrintable(file.fileName() + QStringLiteral(" holds a secret")));
+                }
+            }
+            QVERIFY2(searched.size() >= 3, qPrintable(searched.join(QLatin1Char(' '))));
+        }
+    }
+};
+
+QV_TEST_MAIN(TestSealedPath)
+#include "tst_sealed_path.moc"
