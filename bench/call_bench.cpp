@@ -2,7 +2,7 @@
 // (median of six calls), beside the same calls set up by a plain liblinphone core (the library linphonec
 // wraps; Debian's linphonec 5.1 never brings its own core's transports up) with the same account straight to
 // the registrar; CPU per second of call and resident memory during a G.711 call for both, each side in a
-// process of its own; and the one-way delay of a tone through the echo number.
+// process of its own, both at once; and the one-way delay of a tone through the echo number.
 //   bench_call [CALL_SECONDS]
 #include "common/wav_file.h"
 #include "plain_core.h"
@@ -251,17 +251,27 @@ int runSide(const QString &side, int seconds, const QString &providerUrl)
     return 0;
 }
 
-QStringList sideFigures(const QString &side, int seconds, const QString &providerUrl)
+// Both sides run at the same time, each in a process of its own, so that they are measured under the same load
+// of the machine; their calls are small beside its two cores.
+std::pair<QStringList, QStringList> sideFigures(int seconds, const QString &providerUrl)
 {
-    QProcess child;
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QCoreApplication::applicationFilePath(), {side, QString::number(seconds), providerUrl});
-    child.waitForFinished(seconds * 1000 + 60000);
-    for (const QByteArray &line : child.readAllStandardOutput().split('\n')) {
-        if (line.startsWith("figures "))
-            return QString::fromLatin1(line).split(QLatin1Char(' ')).mid(1);
+    QProcess own;
+    QProcess plain;
+    for (auto [child, side] : {std::pair{&own, "--own"}, std::pair{&plain, "--plain"}}) {
+        child->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child->start(QCoreApplication::applicationFilePath(),
+                     {QLatin1String(side), QString::number(seconds), providerUrl});
     }
-    return {QStringLiteral("-1"), QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("-1")};
+    const auto figures = [seconds](QProcess &child) {
+        child.waitForFinished(seconds * 1000 + 120000);
+        for (const QByteArray &line : child.readAllStandardOutput().split('\n')) {
+            if (line.startsWith("figures "))
+                return QString::fromLatin1(line).split(QLatin1Char(' ')).mid(1);
+        }
+        return QStringList{QStringLiteral("-1"), QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("-1")};
+    };
+    QStringList ownFigures = figures(own);
+    return {ownFigures, figures(plain)};
 }
 
 } // namespace
@@ -280,8 +290,7 @@ int main(int argc, char *argv[])
     LocalProvider provider(1);
     SipRig rig(provider.databasePath());
     const QString providerUrl = provider.url(0, QString());
-    const QStringList own = sideFigures(QStringLiteral("--own"), seconds, providerUrl);
-    const QStringList plain = sideFigures(QStringLiteral("--plain"), seconds, providerUrl);
+    const auto [own, plain] = sideFigures(seconds, providerUrl);
 
     QTextStream out(stdout);
     out.setRealNumberPrecision(3);

@@ -74,7 +74,12 @@ Application::Application(Options opts)
                           [this] { registration.ApplyEngineDebug(); });
     });
     host.setCallControl(&calls);
-    host.setRegisteredHandler([this] { network.start(); });
+    host.setRegisteredHandler([this] {
+        network.start();
+        sleep.start();
+    });
+    QObject::connect(&network, &NetworkWatch::reconnected, &window, [this] { registration.refreshLine(); });
+    QObject::connect(&sleep, &SleepWatch::resumed, &window, [this] { registration.refreshLine(); });
     if (options.withLoginWindow) {
         window.setLoginFactory([this]() {
             return new frnLogin({state, log, configuration, session, provisioning, balance, window,

@@ -17,6 +17,7 @@
 #include "network_watch.h"
 #include "services/balance.h"
 #include "services/call_rates.h"
+#include "sleep_watch.h"
 #include "telephony/call_control.h"
 #include "telephony/call_events.h"
 #include "telephony/debug_switch.h"
@@ -79,6 +80,7 @@ public:
     CallEvents events;
     CallControl calls;
     NetworkWatch network;
+    SleepWatch sleep;
     DebugSwitch debugSwitch;
     AppLifecycle lifecycle;
     TerminationSignals termination;

@@ -20,7 +20,11 @@ void NetworkWatch::start()
     QNetworkInformation *info = QNetworkInformation::instance();
     // Only a machine with no network at all is down: the provider may well be on the local network.
     const auto apply = [this](QNetworkInformation::Reachability reachability) {
-        m_calls.setInternetAlive(reachability != QNetworkInformation::Reachability::Disconnected);
+        const bool alive = reachability != QNetworkInformation::Reachability::Disconnected;
+        const bool back = alive && !m_calls.internetAlive();
+        m_calls.setInternetAlive(alive);
+        if (back)
+            Q_EMIT reconnected();
     };
     apply(info->reachability());
     connect(info, &QNetworkInformation::reachabilityChanged, this, apply);

@@ -137,6 +137,13 @@ void SipRegistration::ShutdownVoiceEngine()
     quietly([&] { m_engine.sipxUnInitialize(s.SipInstance); });
 }
 
+void SipRegistration::refreshLine()
+{
+    if (!m_state.LineRegistered || m_state.SipInstance == 0)
+        return;
+    Quietly([this] { m_engine.sipxLineRegister(m_state.SipLine, true); });
+}
+
 void SipRegistration::finishEncryptionPhase()
 {
     m_state.EncryptionServerIndex = 0;

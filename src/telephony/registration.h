@@ -33,6 +33,9 @@ public:
     bool TryEncryptionServer(int encryptionIndex);
     bool TrySipServer(int sipIndex, int encryptionIndex);
     void ShutdownVoiceEngine();
+    // Registers the line again at once, through a fresh path: after the machine woke up or its network came
+    // back, the registrar's record of the line may point nowhere.
+    void refreshLine();
     // The engine's own trace follows the debug setting when it is "1".
     void ApplyEngineDebug();
 

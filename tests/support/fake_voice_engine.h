@@ -24,6 +24,7 @@ public:
     int uninitialized = 0;
     QStringList calls;
     QString callerId;
+    QList<bool> registrations; // each sipxLineRegister: true to register, false to un-register
 
     void sipxInitialize(qint32 &instance, int clientUdpPort, int, const QString &identity, const QString &) override
     {
@@ -52,7 +53,7 @@ public:
     {
         starts.last().realm = realm;
     }
-    void sipxLineRegister(qint32, bool) override {}
+    void sipxLineRegister(qint32, bool registerLine) override { registrations << registerLine; }
     void sipxLineRemove(qint32) override {}
     void sipxCallCreate(qint32, qint32, qint32 &call) override { call = ++m_next; }
     void sipxCallConnect(qint32, const QString &address) override { calls << address; }

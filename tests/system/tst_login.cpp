@@ -53,29 +53,45 @@ private Q_SLOTS:
         QVERIFY(!f.login()->QProGIF1->isVisible());
     }
 
-    void deadAndWrongKeyEncryptionServersAreSkipped_data()
+    // Encryption servers that cannot be had are passed over for the next one: a name that does not resolve and
+    // a closed port at once, a server that never answers after the engine's handshake time-out.
+    void encryptionServersThatCannotBeHadAreSkipped_data()
     {
-        QTest::addColumn<bool>("wrongKey");
-        QTest::newRow("nothing listens") << false;
-        QTest::newRow("another key") << true;
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<bool>("silent");
+        QTest::addColumn<QString>("resolved");
+        QTest::newRow("name that does not resolve")
+            << QStringLiteral("no-such-host.invalid:45062") << false << QStringLiteral(":45062");
+        QTest::newRow("closed port") << QStringLiteral("127.0.0.1:45068") << false << QStringLiteral("127.0.0.1:45068");
+        QTest::newRow("silent server") << QStringLiteral("127.0.0.1:45068") << true
+                                       << QStringLiteral("127.0.0.1:45068");
     }
-    void deadAndWrongKeyEncryptionServersAreSkipped()
+    void encryptionServersThatCannotBeHadAreSkipped()
     {
-        QFETCH(bool, wrongKey);
+        QFETCH(QString, first);
+        QFETCH(bool, silent);
+        QFETCH(QString, resolved);
         LocalProvider provider(1);
         SipRig rig(provider.databasePath());
-        if (wrongKey)
+        // A server that seals with another key never answers: the client's datagrams do not open there.
+        if (silent)
             rig.startWrongKeyGateway(45068);
-        provider.set(QStringLiteral("encryption_servers"), QStringLiteral("sip:127.0.0.1:45068,sip:127.0.0.1:45062"));
+        provider.set(QStringLiteral("encryption_servers"),
+                     QStringLiteral("sip:") + first + QStringLiteral(",sip:127.0.0.1:45062"));
         AppOnRig f(provider);
         QCOMPARE(f.app->startUp(), AppLifecycle::Outcome::Running);
         QElapsedTimer clock;
         clock.start();
         f.logIn(QStringLiteral("1001"), QStringLiteral("1234"), 60000);
-        qInfo("login through a silent first encryption server took %lld ms", clock.elapsed());
+        qInfo("login past the first encryption server took %lld ms", clock.elapsed());
         QVERIFY(f.app->window.isVisible());
-        QCOMPARE(f.app->state.EncryptionServers,
-                 QStringList({QStringLiteral("127.0.0.1:45062"), QStringLiteral("127.0.0.1:45068")}));
+        QCOMPARE(f.app->state.EncryptionServers, QStringList({QStringLiteral("127.0.0.1:45062"), resolved}));
+        const QString log = f.logText();
+        QVERIFY(log.contains(QStringLiteral(":Encryption Server Name = ") + first + QLatin1Char('\n')));
+        QVERIFY(log.contains(QStringLiteral(":Encryption Server IP = ") + resolved + QLatin1Char('\n')));
+        QCOMPARE(log.count(QStringLiteral(":--------------ENCRYPTION SERVER HANDSHAKE FAILED-----------------\n")), 1);
+        QVERIFY(
+            log.contains(QStringLiteral(":--------------ENCRYPTION SERVER HANDSHAKE SUCCESSFUL-----------------\n")));
     }
 
     void unreachableProviderEndsTheProgram()

@@ -69,6 +69,22 @@ class TestRegistration : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    // After a wake-up or a network change the line registers again, but only a line that is registered.
+    void refreshRegistersOnlyARegisteredLine()
+    {
+        RegistrationFixture f({A}, {S1});
+        f.registration.refreshLine();
+        QCOMPARE(f.engine.registrations, QList<bool>());
+        f.login();
+        f.event(21000);
+        f.event(21000);
+        QVERIFY(f.state.LineRegistered);
+        const QList<bool> atLogin = f.engine.registrations;
+        f.registration.refreshLine();
+        QCOMPARE(f.engine.registrations, atLogin + QList<bool>{true});
+        QCOMPARE(f.engine.starts.size(), 2);
+    }
+
     void clientPortSkipsThePreviousAndBusyPorts()
     {
         QUdpSocket busy;

@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QHostAddress>
+#include <QSocketNotifier>
 #include <QStringList>
 
 #include <arpa/inet.h>
@@ -195,7 +196,30 @@ void LinphoneEngine::stopCore()
     m_core->stop();
     m_core->removeListener(m_listener);
     m_core.reset();
+    m_fromEngine.reset();
+    m_fromServer.reset();
     m_relay.reset();
+}
+
+void LinphoneEngine::watchRelay()
+{
+    if (!m_fromEngine && m_relay->engineSocket() >= 0) {
+        m_fromEngine = std::make_unique<QSocketNotifier>(m_relay->engineSocket(), QSocketNotifier::Read);
+        QObject::connect(m_fromEngine.get(), &QSocketNotifier::activated, m_fromEngine.get(),
+                         [this] { m_relay->pumpFromEngine(); });
+    }
+    const int server = m_relay->serverSocket();
+    if (m_fromServer && static_cast<int>(m_fromServer->socket()) == server)
+        return;
+    m_fromServer.reset();
+    if (server < 0)
+        return;
+    m_fromServer = std::make_unique<QSocketNotifier>(server, QSocketNotifier::Read);
+    QObject::connect(m_fromServer.get(), &QSocketNotifier::activated, m_fromServer.get(), [this] {
+        m_relay->pumpFromServer();
+        // A socket the relay replaced is watched no more.
+        watchRelay();
+    });
 }
 
 void LinphoneEngine::requireCore() const
@@ -360,6 +384,7 @@ void LinphoneEngine::sipxConfigSetOutboundProxy(qint32, const QString &proxy)
     server.sin_port = htons(port);
     if (!m_relay->setServer(seal, server))
         throw EngineError("The relay to the encryption server could not bind");
+    watchRelay();
     m_mediaSeal = std::make_unique<MediaSeal>(seal);
 }
 
@@ -425,6 +450,7 @@ void LinphoneEngine::sipxLineRegister(qint32, bool registerLine)
         // Again on a registered line: a fresh path to the server (the network may have changed) and a fresh
         // registration through it.
         m_relay->reopen();
+        watchRelay();
         m_core->refreshRegisters();
         return;
     }
@@ -675,6 +701,7 @@ void LinphoneEngine::sipxUnInitialize(qint32)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     m_relay->clearServer();
+    watchRelay();
     m_idle = true;
     m_leaving.reset();
     m_calls.clear();
@@ -720,9 +747,9 @@ void LinphoneEngine::iterate()
 {
     if (!m_core)
         return;
-    m_relay->pump();
+    // The relay's datagrams move as they come (watchRelay); the tick only sends the keep-alive when due.
     m_core->iterate();
-    m_relay->pump();
+    m_relay->keepAlive();
     if (m_idle)
         return;
     watchRegistration();

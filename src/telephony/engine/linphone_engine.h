@@ -23,6 +23,7 @@ class CoreListener;
 
 class EngineTrace;
 class MediaSeal;
+class QSocketNotifier;
 class SipRelay;
 
 // The engine on liblinphone. One core at a time (instance 1). Its SIP goes through a sealed relay to the
@@ -106,6 +107,8 @@ private:
     qint32 handleFor(const std::shared_ptr<linphone::Call> &call);
     void requireCore() const;
     void stopCore();
+    // The event loop moves the relay's datagrams as they come, so that the engine's tick needs no polling.
+    void watchRelay();
     void watchRegistration();
     void refuseUnsealableCalls();
     void endUnsealed(const std::shared_ptr<linphone::Call> &call, const std::string &reason);
@@ -117,6 +120,8 @@ private:
     std::shared_ptr<linphone::Account> m_account;
     std::shared_ptr<linphone::Account> m_leaving;
     std::unique_ptr<SipRelay> m_relay;
+    std::unique_ptr<QSocketNotifier> m_fromEngine;
+    std::unique_ptr<QSocketNotifier> m_fromServer;
     std::unique_ptr<MediaSeal> m_mediaSeal;
     std::unique_ptr<EngineTrace> m_trace;
     // A stopped engine keeps its core for the next start on the same ports: the encryption phase and the

@@ -118,8 +118,23 @@ bool SipRelay::reopen()
 
 void SipRelay::pump(Clock::time_point now)
 {
-    fromEngine();
+    pumpFromEngine(now);
+    pumpFromServer();
+}
+
+void SipRelay::pumpFromServer()
+{
     fromServer();
+}
+
+void SipRelay::pumpFromEngine(Clock::time_point now)
+{
+    fromEngine();
+    keepAlive(now);
+}
+
+void SipRelay::keepAlive(Clock::time_point now)
+{
     if (m_remote >= 0 && now - m_lastPing >= KeepAliveInterval) {
         m_lastPing = now;
         send(Ping);

@@ -29,6 +29,10 @@ public:
 
     // The loopback port the stack sends to; 0 when the relay could not bind.
     std::uint16_t localPort() const { return m_localPort; }
+    // Its two sockets, for an event loop to watch; -1 when there is none. The server's changes with
+    // setServer() and reopen().
+    int engineSocket() const { return m_local; }
+    int serverSocket() const { return m_remote; }
     // Hears only the stack's port from now on.
     bool attachEngine(std::uint16_t enginePort);
 
@@ -42,6 +46,12 @@ public:
 
     // Moves every waiting datagram, and pings the server when it is due.
     void pump(Clock::time_point now = Clock::now());
+    // The two halves of pump(): what the server sent, for the stack to read next; what the stack sent, with the
+    // ping when it is due.
+    void pumpFromServer();
+    void pumpFromEngine(Clock::time_point now = Clock::now());
+    // Pings the server when it is due.
+    void keepAlive(Clock::time_point now = Clock::now());
 
     // The server's port was found closed ("port unreachable") since the server was set.
     bool refused() const { return m_refused; }
