@@ -2,7 +2,8 @@
 // (median of six calls), beside the same calls set up by a plain liblinphone core (the library linphonec
 // wraps; Debian's linphonec 5.1 never brings its own core's transports up) with the same account straight to
 // the registrar; CPU per second of call and resident memory during a G.711 call for both, each side in a
-// process of its own, both at once; and the one-way delay of a tone through the echo number.
+// process of its own, taking turns for three rounds (medians); and the one-way delay of a tone through the echo
+// number.
 //   bench_call [CALL_SECONDS]
 #include "common/wav_file.h"
 #include "plain_core.h"
@@ -25,6 +26,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -244,34 +246,49 @@ int runSide(const QString &side, int seconds, const QString &providerUrl)
             measure([&phone](int callSeconds) { return phone.call(QStringLiteral("9001"), callSeconds); }, seconds);
         phone.registration.ShutdownVoiceEngine();
     } else {
-        figures = plainCall(folder.path(), burst, heard, QStringLiteral("9001"), seconds);
+        // The reference has no encryption server: its media go straight to the far end (9002).
+        figures = plainCall(folder.path(), burst, heard, QStringLiteral("9002"), seconds);
     }
     QTextStream(stdout) << "figures " << figures.setupMs << ' ' << figures.cpuPerSecond << ' ' << figures.residentMb
                         << ' ' << delayMs << '\n';
     return 0;
 }
 
-// Both sides run at the same time, each in a process of its own, so that they are measured under the same load
-// of the machine; their calls are small beside its two cores.
-std::pair<QStringList, QStringList> sideFigures(int seconds, const QString &providerUrl)
+QStringList sideFigures(const QString &side, int seconds, const QString &providerUrl)
 {
-    QProcess own;
-    QProcess plain;
-    for (auto [child, side] : {std::pair{&own, "--own"}, std::pair{&plain, "--plain"}}) {
-        child->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        child->start(QCoreApplication::applicationFilePath(),
-                     {QLatin1String(side), QString::number(seconds), providerUrl});
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), {side, QString::number(seconds), providerUrl});
+    child.waitForFinished(seconds * 1000 + 120000);
+    for (const QByteArray &line : child.readAllStandardOutput().split('\n')) {
+        if (line.startsWith("figures "))
+            return QString::fromLatin1(line).split(QLatin1Char(' ')).mid(1);
     }
-    const auto figures = [seconds](QProcess &child) {
-        child.waitForFinished(seconds * 1000 + 120000);
-        for (const QByteArray &line : child.readAllStandardOutput().split('\n')) {
-            if (line.startsWith("figures "))
-                return QString::fromLatin1(line).split(QLatin1Char(' ')).mid(1);
+    return {QStringLiteral("-1"), QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("-1")};
+}
+
+// The sides take turns, three rounds each, and each figure is the median of its rounds: the machine's other load
+// changes from minute to minute, and both sides meet it alike.
+std::pair<QStringList, QStringList> roundsOfFigures(int seconds, const QString &providerUrl)
+{
+    constexpr int rounds = 3;
+    std::array<QList<QStringList>, 2> results;
+    for (int round = 0; round < rounds; ++round) {
+        results[0] << sideFigures(QStringLiteral("--own"), seconds, providerUrl);
+        results[1] << sideFigures(QStringLiteral("--plain"), seconds, providerUrl);
+    }
+    const auto median = [](const QList<QStringList> &figures) {
+        QStringList result;
+        for (int column = 0; column < figures.first().size(); ++column) {
+            std::vector<double> values;
+            for (const QStringList &row : figures)
+                values.push_back(row.value(column).toDouble());
+            std::sort(values.begin(), values.end());
+            result << QString::number(values[values.size() / 2]);
         }
-        return QStringList{QStringLiteral("-1"), QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("-1")};
+        return result;
     };
-    QStringList ownFigures = figures(own);
-    return {ownFigures, figures(plain)};
+    return {median(results[0]), median(results[1])};
 }
 
 } // namespace
@@ -290,11 +307,12 @@ int main(int argc, char *argv[])
     LocalProvider provider(1);
     SipRig rig(provider.databasePath());
     const QString providerUrl = provider.url(0, QString());
-    const auto [own, plain] = sideFigures(seconds, providerUrl);
+    const auto [own, plain] = roundsOfFigures(seconds, providerUrl);
 
     QTextStream out(stdout);
     out.setRealNumberPrecision(3);
-    out << "a G.711 call to the answering far end (9001) on the rig, " << seconds << " s of call\n";
+    out << "a G.711 call to the answering far end on the rig (9001; the reference 9002, media straight), " << seconds
+        << " s of call, medians of three rounds\n";
     out << "                          Quorvane (sealed)   plain liblinphone\n";
     out << "  dial to connected, ms:  " << own[0] << "\t\t" << plain[0] << "\n";
     out << "  CPU s per call second:  " << own[1] << "\t\t" << plain[1] << "\n";

@@ -71,10 +71,8 @@ AppLifecycle::Outcome AppLifecycle::startUp()
     m_log.LogAlways(QStringLiteral("DIALER VERSION = ") + m_state.AppVersion);
     m_log.LogAlways(QStringLiteral("SYSTEM INFO = ") + os);
 
-    if (!m_instance.claim()) {
-        m_instance.activateRunningInstance();
-        return Outcome::OtherInstance;
-    }
+    if (!m_instance.claim())
+        return m_instance.activateRunningInstance() ? Outcome::OtherInstance : Outcome::OtherInstanceUnreachable;
 
     m_host.HideCallInfoData();
 

@@ -25,9 +25,11 @@ struct StartupPaths {
 class AppLifecycle final {
 public:
     enum class Outcome {
-        Running,       // start-up finished; the program runs
-        Ended,         // start-up failed for good; every window is unloaded
-        OtherInstance, // another instance runs; this process ends at once, without unload processing
+        Running,                  // start-up finished; the program runs
+        Ended,                    // start-up failed for good; every window is unloaded
+        OtherInstance,            // another instance runs and came to the front; this process ends at once, without
+                                  // unload processing
+        OtherInstanceUnreachable, // another instance holds the lock but did not answer; this process ends too
     };
 
     AppLifecycle(ProcessState &state, const ActivityLog &log, Configuration &configuration, SettingsStore &store,

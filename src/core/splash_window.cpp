@@ -6,6 +6,8 @@
 #include <QLabel>
 #include <QMovie>
 
+#include <algorithm>
+
 namespace {
 // The animation plays frames 2 to 12 of the wait picture (counting from 1).
 constexpr int firstFrame = 1;
@@ -26,18 +28,27 @@ frmSplash::frmSplash(QWidget *parent)
     Label1->setGeometry(twipsRect(120, 840, 3000, 255));
     AnimatedGif1->setObjectName(QStringLiteral("AnimatedGif1"));
     AnimatedGif1->setGeometry(twipsRect(3420, 720, 450, 450));
-    AnimatedGif1->setMovie(m_wait);
-    connect(m_wait, &QMovie::frameChanged, this, [this](int frame) {
-        if (frame < firstFrame || frame > lastFrame)
-            m_wait->jumpToFrame(firstFrame);
-    });
+    // The frames are stepped here rather than by the movie, so that no frame outside the range is ever drawn.
+    m_wait->setCacheMode(QMovie::CacheAll);
+    m_frame = firstFrame;
+    m_wait->jumpToFrame(m_frame);
+    AnimatedGif1->setPixmap(m_wait->currentPixmap());
+    m_frames.setInterval(std::max(m_wait->nextFrameDelay(), 20));
+    connect(&m_frames, &QTimer::timeout, this, &frmSplash::showNextFrame);
     centreOnScreen();
+}
+
+void frmSplash::showNextFrame()
+{
+    m_frame = m_frame >= lastFrame ? firstFrame : m_frame + 1;
+    m_wait->jumpToFrame(m_frame);
+    AnimatedGif1->setPixmap(m_wait->currentPixmap());
 }
 
 void frmSplash::showEvent(QShowEvent *event)
 {
     BorderlessWindow::showEvent(event);
-    m_wait->start();
+    m_frames.start();
     raise();
     activateWindow();
 }

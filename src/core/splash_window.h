@@ -2,6 +2,8 @@
 
 #include "shell/borderless_window.h"
 
+#include <QTimer>
+
 class QLabel;
 class QMovie;
 
@@ -21,5 +23,9 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    void showNextFrame();
+
     QMovie *m_wait;
+    QTimer m_frames;
+    int m_frame = 0;
 };

@@ -39,6 +39,8 @@ int main(int argc, char *argv[])
     case AppLifecycle::Outcome::OtherInstance:
     case AppLifecycle::Outcome::Ended:
         return 0;
+    case AppLifecycle::Outcome::OtherInstanceUnreachable:
+        return 1;
     case AppLifecycle::Outcome::Running:
         break;
     }

@@ -382,21 +382,22 @@ void Pelorin1::finishLoginWindow()
 
 void Pelorin1::bringToFront()
 {
+    // While the main window waits hidden, the window the user works with is another one (the login window).
+    QWidget *front = this;
     if (!isVisible()) {
-        // While the main window waits hidden, the window the user works with is another one.
+        front = nullptr;
         for (QWidget *window : QApplication::topLevelWidgets()) {
-            if (window->isVisible() && window != this && !window->isMinimized()) {
-                window->raise();
-                window->activateWindow();
-                return;
-            }
+            if (window->isVisible() && window != this && (!front || front->isMinimized()))
+                front = window;
         }
-        return;
+        if (!front)
+            return;
     }
-    if (isMinimized())
-        showNormal();
-    raise();
-    activateWindow();
+    if (front->isMinimized())
+        front->showNormal();
+    front->raise();
+    front->activateWindow();
+    m_log.LogDebug(QStringLiteral("Brought to the front by another start: ") + front->objectName());
 }
 
 void Pelorin1::unloadAll()

@@ -16,6 +16,16 @@ SoundPlayer::SoundPlayer(QString folder, QString libraryPath, const ProcessState
 {
 }
 
+SoundPlayer::SoundPlayer(QString folder, std::unique_ptr<SoundOutput> output, const ProcessState &state,
+                         const ActivityLog &log)
+    : m_folder(std::move(folder))
+    , m_state(state)
+    , m_log(log)
+    , m_output(std::move(output))
+{
+    m_output->setFailureHandler([this](const QString &path) { logProblem(path, QString()); });
+}
+
 SoundPlayer::~SoundPlayer()
 {
     // The output's code lives in the library: it goes first.

@@ -15,6 +15,8 @@ struct ProcessState;
 class SoundPlayer final {
 public:
     SoundPlayer(QString folder, QString libraryPath, const ProcessState &state, const ActivityLog &log);
+    // With an output of the caller's (tests): no library is loaded.
+    SoundPlayer(QString folder, std::unique_ptr<SoundOutput> output, const ProcessState &state, const ActivityLog &log);
     ~SoundPlayer();
     SoundPlayer(const SoundPlayer &) = delete;
     SoundPlayer &operator=(const SoundPlayer &) = delete;

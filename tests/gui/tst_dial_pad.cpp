@@ -5,6 +5,7 @@
 #include "shell/telephony_host.h"
 #include "support/api_fixture.h"
 #include "support/fake_voice_engine.h"
+#include "support/recording_sound_output.h"
 #include "support/test_home.h"
 #include "support/window_helpers.h"
 #include "telephony/call_control.h"
@@ -22,8 +23,9 @@ struct DialPadFixture : ApiFixture {
     FakeVoiceEngine engine;
     TimeZoneTable zones;
     Pelorin1 window{state, log, zones};
-    SoundPlayer sounds{qEnvironmentVariable("QUORVANE_BIN_DIR"),
-                       qEnvironmentVariable("QUORVANE_BIN_DIR") + QStringLiteral("/libquorvane-sounds.so"), state, log};
+    QStringList played;
+    SoundPlayer sounds{qEnvironmentVariable("QUORVANE_BIN_DIR"), std::make_unique<RecordingSoundOutput>(played), state,
+                       log};
     TelephonyHost host{window, state, sounds};
     CallRates rates{context, signedApi, provisioning};
     CallControl control{state, log, engine, rates, host};
@@ -70,9 +72,8 @@ private Q_SLOTS:
         QTest::keyClick(&f.window, Qt::Key_Tab);
         QCOMPARE(boxes.shown, QStringList());
         QCOMPARE(f.window.cmbPhoneNo->text(), QStringLiteral("1"));
-        // Each digit played its tone: the sound library loaded (a machine without sound devices only logs
-        // that the device is missing).
-        QVERIFY2(!f.logText().contains(QStringLiteral("libquorvane-sounds")), qPrintable(f.logText()));
+        // Each digit typed played its own tone; the refused letter and Backspace played none.
+        QCOMPARE(f.played, QStringList({QStringLiteral("Tone1.wav"), QStringLiteral("Tone2.wav")}));
     }
 
     void ctrlASelectsAllAndTheNextKeyReplacesIt()
@@ -109,10 +110,30 @@ private Q_SLOTS:
         QTest::mouseRelease(f.window.keypad[6]->pressedLook, Qt::LeftButton);
         QVERIFY(f.window.keypad[6]->front->isVisible());
         QVERIFY(f.window.cmbPhoneNo->text().isEmpty());
+        QCOMPARE(f.played, QStringList());
         f.state.LineRegistered = true;
-        QTest::mouseClick(f.window.keypad[6]->front, Qt::LeftButton);
-        QTest::mouseClick(f.window.keypad[11]->front, Qt::LeftButton);
-        QCOMPARE(f.window.cmbPhoneNo->text(), QStringLiteral("7#"));
+        // Each key, by its picture's name, adds its character and plays its own tone.
+        const QList<std::tuple<const char *, QString, QString>> keys = {
+            {"Picture20_P", QStringLiteral("1"), QStringLiteral("Tone1.wav")},
+            {"Picture21_P", QStringLiteral("2"), QStringLiteral("Tone2.wav")},
+            {"Picture22_P", QStringLiteral("3"), QStringLiteral("Tone3.wav")},
+            {"Picture25_P", QStringLiteral("4"), QStringLiteral("Tone4.wav")},
+            {"Picture26_P", QStringLiteral("5"), QStringLiteral("Tone5.wav")},
+            {"Picture27_P", QStringLiteral("6"), QStringLiteral("Tone6.wav")},
+            {"Picture30_P", QStringLiteral("7"), QStringLiteral("Tone7.wav")},
+            {"Picture31_P", QStringLiteral("8"), QStringLiteral("Tone8.wav")},
+            {"Picture32_P", QStringLiteral("9"), QStringLiteral("Tone9.wav")},
+            {"Picture35_P", QStringLiteral("*"), QStringLiteral("Tonestar.wav")},
+            {"Picture36_P", QStringLiteral("0"), QStringLiteral("Tone0.wav")},
+            {"Picture37_P", QStringLiteral("#"), QStringLiteral("Tonepnd.wav")},
+        };
+        for (const auto &[name, character, tone] : keys) {
+            f.window.cmbPhoneNo->clear();
+            f.played.clear();
+            QTest::mouseClick(f.window.findChild<QWidget *>(QLatin1String(name)), Qt::LeftButton);
+            QCOMPARE(f.window.cmbPhoneNo->text(), character);
+            QCOMPARE(f.played, QStringList{tone});
+        }
     }
 
     void keyReleasedAwayComesBackUpWithoutADigit()

@@ -4,6 +4,7 @@
 #include "support/test_home.h"
 #include "support/window_helpers.h"
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QMovie>
 
@@ -100,9 +101,26 @@ private Q_SLOTS:
         QCOMPARE(face.pixelColor(0, 0), BorderlessWindow::FrameColor);
         QCOMPARE(face.pixelColor(face.width() - 1, face.height() - 1), BorderlessWindow::FrameColor);
         QCOMPARE(face.pixelColor(face.width() / 2, 2), QColor(Qt::white));
-        QMovie *wait = splash.AnimatedGif1->movie();
-        QVERIFY(wait && wait->isValid());
-        QTRY_VERIFY(wait->currentFrameNumber() >= 1 && wait->currentFrameNumber() <= 11);
+        // Over a few cycles the animation shows every frame from the 2nd to the 12th of the picture, and no other.
+        QMovie picture(QStringLiteral(":/assets/wait30.gif"));
+        picture.setCacheMode(QMovie::CacheAll);
+        QList<QImage> frames;
+        for (bool more = picture.jumpToFrame(0); more && frames.size() <= picture.currentFrameNumber();
+             more = picture.jumpToNextFrame())
+            frames << picture.currentImage().convertToFormat(QImage::Format_ARGB32);
+        QVERIFY2(frames.size() >= 12, qPrintable(QString::number(frames.size())));
+        QSet<int> shown;
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 3000) {
+            const QImage now = splash.AnimatedGif1->pixmap().toImage().convertToFormat(QImage::Format_ARGB32);
+            shown << static_cast<int>(frames.indexOf(now));
+            QTest::qWait(5);
+        }
+        QSet<int> expected;
+        for (int frame = 1; frame <= 11; ++frame)
+            expected << frame;
+        QCOMPARE(shown, expected);
     }
 };
 

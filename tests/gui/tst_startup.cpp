@@ -61,7 +61,31 @@ private Q_SLOTS:
         QCOMPARE(unloaded.size(), 1);
     }
 
+    // The zone chosen on the History tab is written at the end and chosen again at the next start.
     void savedZoneIsSelectedAgain()
+    {
+        QString saved;
+        {
+            AppFixture first;
+            QCOMPARE(first.startUp(), AppLifecycle::Outcome::Running);
+            auto *zones = first.window.findChild<QComboBox *>(QStringLiteral("Combo1"));
+            QVERIFY(zones->count() > 10);
+            zones->setCurrentIndex(zones->count() / 2);
+            const QString chosen = zones->currentText();
+            first.window.unload();
+            saved = first.raw(QStringLiteral("TIME_ZONE"));
+            QCOMPARE(saved, chosen);
+        }
+        AppFixture next;
+        next.store.WriteSetting(QStringLiteral("TIME_ZONE"), saved);
+        QCOMPARE(next.startUp(), AppLifecycle::Outcome::Running);
+        auto *zones = next.window.findChild<QComboBox *>(QStringLiteral("Combo1"));
+        QCOMPARE(zones->currentText(), saved);
+        QVERIFY(zones->currentIndex() > 0);
+        QCOMPARE(next.state.TimeZoneSetting, saved);
+    }
+
+    void unknownSavedZoneFallsBackToTheFirst()
     {
         AppFixture app;
         app.store.WriteSetting(QStringLiteral("TIME_ZONE"), QStringLiteral("unknown zone"));

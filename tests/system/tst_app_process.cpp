@@ -1,8 +1,15 @@
+#include "core/file_helpers.h"
+#include "login/login_window.h"
+#include "shell/application.h"
+#include "support/fake_secret_store.h"
+#include "support/local_provider.h"
 #include "support/test_home.h"
 
 #include <QDeadlineTimer>
+#include <QLockFile>
 #include <QProcess>
 #include <QSettings>
+#include <QSignalSpy>
 
 // The real program, started as a user starts it, with its own settings and data folders.
 class TestAppProcess : public QObject {
@@ -21,39 +28,59 @@ class TestAppProcess : public QObject {
     }
 
 private Q_SLOTS:
+    // The first instance runs in this process, wired as the program wires itself, at its login window, which
+    // the user has minimised. A second start of the real program brings that window back and ends.
     void secondStartHandsOverToTheFirst()
     {
-        QProcess first;
-        first.setProcessChannelMode(QProcess::ForwardedChannels);
-        first.start(program(), {});
-        QVERIFY(first.waitForStarted());
-        // The first instance is up once its start lines are written and its zone list is filled.
-        QTRY_VERIFY_WITH_TIMEOUT(logText().count(QStringLiteral("PC DIALER STARTED")) == 1, 10000);
-        QTest::qWait(300);
-        QCOMPARE(first.state(), QProcess::Running);
-        const QString settingsFile =
-            qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/Quorvane/Quorvane.conf");
-        QCOMPARE(QSettings(settingsFile, QSettings::IniFormat).value(QStringLiteral("DEBUG")).toString(),
-                 QStringLiteral("0"));
+        LocalProvider provider(1);
+        FakeSecretStore secrets;
+        Application::Options options = Application::defaults();
+        options.secrets = &secrets;
+        Application first(options);
+        first.store.WriteSetting(QStringLiteral("DEBUG"), QStringLiteral("1"));
+        first.configuration.WriteScrambledList(QStringLiteral("AUTHURLS"), {provider.url(0, QStringLiteral("/auth"))});
+        first.configuration.WriteScrambledList(QStringLiteral("PROVISIONURLS"),
+                                               {provider.url(0, QStringLiteral("/norvel/provision?"))});
+        QCOMPARE(first.startUp(), AppLifecycle::Outcome::Running);
+        frnLogin *login = first.window.loginWindow();
+        QVERIFY(login && login->isVisible());
+        login->showMinimized();
+        QTRY_VERIFY(login->isMinimized());
 
         QProcess second;
         second.setProcessChannelMode(QProcess::ForwardedChannels);
+        QSignalSpy finished(&second, &QProcess::finished);
         second.start(program(), {});
-        QVERIFY(second.waitForFinished(10000));
+        QVERIFY(finished.wait(10000));
         QCOMPARE(second.exitStatus(), QProcess::NormalExit);
         QCOMPARE(second.exitCode(), 0);
-        QCOMPARE(first.state(), QProcess::Running);
 
+        QVERIFY(!login->isMinimized());
+        QVERIFY(login->isVisible());
         const QString text = logText();
+        QVERIFY(text.contains(QStringLiteral(":Brought to the front by another start: frnLogin\n")));
         QCOMPARE(
             text.count(QStringLiteral("------------------------QUORVANE PC DIALER STARTED------------------------")),
             2);
         QCOMPARE(text.count(QStringLiteral(":DIALER VERSION = ")), 2);
         QCOMPARE(text.count(QStringLiteral(":SYSTEM INFO = ")), 2);
         QVERIFY(!text.contains(QStringLiteral("STOPPED")));
+    }
 
-        first.kill();
-        first.waitForFinished();
+    // An instance that holds the lock but never answers: the second start cannot hand over, says so in its
+    // exit code, and ends all the same.
+    void secondStartEndsWhenTheFirstDoesNotAnswer()
+    {
+        QDir().mkpath(ProgramFolder());
+        QLockFile held(ProgramFolder() + QStringLiteral("/quorvane.lock"));
+        QVERIFY(held.tryLock(0));
+        QProcess second;
+        second.setProcessChannelMode(QProcess::ForwardedChannels);
+        second.start(program(), {});
+        QVERIFY(second.waitForFinished(15000));
+        QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second.exitCode(), 1);
+        QVERIFY(!logText().contains(QStringLiteral("STOPPED")));
     }
 };
 

@@ -1,7 +1,11 @@
 #include "services/balance.h"
+#include "services/call_rates.h"
 #include "support/api_fixture.h"
+#include "support/fake_voice_engine.h"
 #include "support/local_provider.h"
+#include "support/recording_call_view.h"
 #include "support/test_home.h"
+#include "telephony/call_control.h"
 
 // Signed requests and provisioning against the local provider over real HTTPS.
 class TestSignedRequests : public QObject {
@@ -153,6 +157,50 @@ private Q_SLOTS:
         QCOMPARE(balance.fetchBalanceText(), shown);
         QCOMPARE(provider.hits(QStringLiteral("balance"), 1) > 0, secondTried);
         QCOMPARE(f.logText().contains(QStringLiteral("UNABLE TO RETRIEVE BALANCE")), !secondTried);
+    }
+
+    // A last-call detail that does not come shows its failure's own code in the frame's header, and stops the
+    // balance timer, also when a new call has begun meanwhile.
+    void lastCallDetailFailuresShowTheirCodes_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("logLine");
+        QTest::addColumn<bool>("newCall");
+        QTest::newRow("blank") << QStringLiteral("empty") << QStringLiteral("5039")
+                               << QStringLiteral("Last Call Detail API failed. (5039), Blank Response") << false;
+        QTest::newRow("refused") << QStringLiteral("err") << QStringLiteral("5036")
+                                 << QStringLiteral("Last Call Detail API failed. (5036), Critical Error (") << false;
+        QTest::newRow("bad XML") << QStringLiteral("badxml") << QStringLiteral("5037")
+                                 << QStringLiteral("Last Call Detail API failed. (5037), Bad XML") << false;
+        QTest::newRow("no balance node") << QStringLiteral("missingnode") << QStringLiteral("5038")
+                                         << QStringLiteral("Last Call Detail API failed. (5038), Invalid XML") << true;
+    }
+    void lastCallDetailFailuresShowTheirCodes()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QString, code);
+        QFETCH(QString, logLine);
+        QFETCH(bool, newCall);
+        LocalProvider provider(1);
+        ApiFixture f;
+        open(f, provider);
+        f.state.LastCallUrls = {provider.url(0, QStringLiteral("/norvel/last_call"))};
+        FakeVoiceEngine engine;
+        RecordingCallView view;
+        CallRates rates{f.context, f.signedApi, f.provisioning};
+        CallControl control{f.state, f.log, engine, rates, view};
+        f.state.InCall = newCall;
+        provider.fault(QStringLiteral("last_call"), fault);
+        control.balUpdateTick();
+        QCOMPARE(f.state.LastErrorCode, code);
+        QCOMPARE(view.calls.filter(QStringLiteral("last call")),
+                 QStringList{QStringLiteral("last call error ") + code});
+        QVERIFY(f.logText().contains(QLatin1Char(':') + logLine));
+        QVERIFY(f.logText().contains(
+            QStringLiteral(":---------------------UNABLE TO RETRIEVE LAST CALL DETAILS-------------------\n")));
+        // Only a finished call clears the status line and shows the frame as after a success.
+        QCOMPARE(view.calls.contains(QStringLiteral("ready")), !newCall);
     }
 
     void balanceWithoutEndpoints()

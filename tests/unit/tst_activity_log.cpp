@@ -78,11 +78,22 @@ private Q_SLOTS:
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.close();
         QString debug = QStringLiteral("1");
-        ActivityLog log(blocker + QStringLiteral("/logs"), debug);
-        log.LogAlways(QStringLiteral("lost"));
-        log.LogDebug(QStringLiteral("lost"));
-        log.RotateSipLog();
+        const QString folder = blocker + QStringLiteral("/logs");
+        ActivityLog log(folder, debug);
+        QVERIFY_THROWS_NO_EXCEPTION(log.LogAlways(QStringLiteral("lost")));
+        QVERIFY_THROWS_NO_EXCEPTION(log.LogDebug(QStringLiteral("lost")));
+        QVERIFY_THROWS_NO_EXCEPTION(log.RotateSipLog());
+        // Nothing was written anywhere else instead.
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                 QStringList{QStringLiteral("not-a-folder")});
         QCOMPARE(QFileInfo(blocker).size(), 0);
+        // Once the folder can be had, logging goes on, and what was lost stays lost.
+        QVERIFY(QFile::remove(blocker));
+        QVERIFY(QDir().mkpath(folder));
+        log.LogAlways(QStringLiteral("back"));
+        const QString text = readAll(log.dayFilePath(QDate::currentDate()));
+        QVERIFY(text.endsWith(QStringLiteral(":back\n")));
+        QVERIFY(!text.contains(QStringLiteral("lost")));
     }
 
     void sipLogMovesAsideOnceADay()

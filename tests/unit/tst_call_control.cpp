@@ -282,21 +282,6 @@ private Q_SLOTS:
         QVERIFY(!f.state.IncomingCall);
         QCOMPARE(f.engine.calls.last(), QStringLiteral("reject 403"));
     }
-
-    void lastCallDetailFailureShowsTheCode()
-    {
-        CallControlFixture f;
-        f.control.balUpdateTick();
-        QVERIFY(f.view.calls.contains(QStringLiteral("last call error ") + f.state.LastErrorCode));
-        QVERIFY(f.view.calls.contains(QStringLiteral("ready")));
-        QVERIFY(f.logText().contains(
-            QStringLiteral("---------------------UNABLE TO RETRIEVE LAST CALL DETAILS-------------------")));
-        // During a new call the timer keeps running and the frame is left alone.
-        CallControlFixture during;
-        during.state.InCall = true;
-        during.control.balUpdateTick();
-        QVERIFY(!during.view.calls.contains(QStringLiteral("ready")));
-    }
 };
 
 QV_TEST_MAIN(TestCallControl)

@@ -127,12 +127,20 @@ private Q_SLOTS:
         f.engine.events = {{2500, 0}, {3000, 0}, {100000, 0}};
         f.events.pump();
         QCOMPARE(f.view.status, QStringLiteral("Trying"));
+        QCOMPARE(f.engine.events.size(), std::size_t(2));
         f.events.pump();
         QCOMPARE(f.view.status, QStringLiteral("Ringing"));
+        QCOMPARE(f.engine.events.size(), std::size_t(1));
         // A code too wide for 16 bits is dropped without a log line.
         f.events.pump();
+        QVERIFY(f.engine.events.empty());
         QVERIFY(!f.logText().contains(QStringLiteral("intCode = 100000")));
+        // With nothing queued a tick changes nothing.
+        const QString logBefore = f.logText();
         f.events.pump();
+        QCOMPARE(f.logText(), logBefore);
+        QCOMPARE(f.logText().count(QStringLiteral(":ResponseDesc, intCode = ")), 2);
+        QCOMPARE(f.view.status, QStringLiteral("Ringing"));
     }
 };
 
