@@ -1,6 +1,7 @@
 // A working day in one login: many short calls through the whole program on the rig, outgoing and incoming
 // in turn, printing every 20 calls what the process holds (resident memory, threads, open descriptors) and at
-// the end the setup time (dial to connected) of the first, median and last outgoing call.
+// the end the setup time (dial to connected) of the first, median and last outgoing call. Memory is counted after
+// the allocator has handed back what was freed.
 //   bench_soak [CALLS]
 #include "support/app_on_rig.h"
 #include "support/local_provider.h"
@@ -14,6 +15,7 @@
 #include <QTextStream>
 
 #include <algorithm>
+#include <malloc.h>
 
 namespace {
 
@@ -23,8 +25,10 @@ struct Holdings {
     int descriptors = 0;
 };
 
+// Memory freed to the allocator is handed back first, so that what is counted is what is still held.
 Holdings holdings()
 {
+    malloc_trim(0);
     Holdings now;
     QFile status(QStringLiteral("/proc/self/status"));
     if (status.open(QIODevice::ReadOnly)) {
@@ -139,7 +143,16 @@ int main(int argc, char *argv[])
             out.flush();
         }
     }
+    const Holdings busy = holdings();
+    // Finished SIP transactions linger for 32 s by the protocol's timers; what is left after them is what the
+    // calls kept.
+    QTest::qWait(40000);
     const Holdings last = holdings();
+    out << QStringLiteral("  40 s after the last call: %1 MB, %2 threads, %3 descriptors (right after it: %4 MB)\n")
+               .arg(last.residentMb, 0, 'f', 1)
+               .arg(last.threads)
+               .arg(last.descriptors)
+               .arg(busy.residentMb, 0, 'f', 1);
     std::vector<double> sorted = setups;
     std::sort(sorted.begin(), sorted.end());
     out << "calls that went wrong: " << failed << "\n";

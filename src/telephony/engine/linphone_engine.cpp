@@ -551,6 +551,8 @@ void LinphoneEngine::forgetCall(const std::shared_ptr<linphone::Call> &call)
     m_endedHere.erase(call);
     m_endedUnsealed.erase(call);
     m_unsealable.erase(call->getCallLog()->getCallId());
+    // The call history is the provider's; the engine keeps none, so that a day of calls costs no memory.
+    m_core->clearCallLogs();
 }
 
 bool LinphoneEngine::endedHere(const std::shared_ptr<linphone::Call> &call) const
