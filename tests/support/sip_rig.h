@@ -23,6 +23,11 @@ public:
             delete gateway;
         }
         QProcess::execute(script(QStringLiteral("stop.sh")), {m_state.path()});
+        // The servers' logs of a failed test stay for a look.
+        if (QTest::currentTestFailed()) {
+            m_state.setAutoRemove(false);
+            qWarning("the rig's logs are in %s", qPrintable(m_state.path()));
+        }
     }
 
     // An encryption server that seals with another key: the client's datagrams never open there.

@@ -8,9 +8,21 @@ Database::Database(const std::string &path)
         throw std::runtime_error("cannot open the database " + path);
     sqlite3_busy_timeout(m_db, 5000);
     exec("PRAGMA journal_mode=WAL");
+    // The registrar's call accounting lives in a file of its own, where the registrar is the only writer:
+    // its database driver does not wait for a lock, so a write of ours would cost it a record.
+    exec("ATTACH DATABASE ? AS accounting", {accountingPath(path)});
+    exec("PRAGMA accounting.journal_mode=WAL");
     createSchema();
     if (!one("SELECT account FROM accounts LIMIT 1"))
         seedDemoData();
+}
+
+std::string Database::accountingPath(const std::string &path)
+{
+    const std::string suffix = ".db";
+    const bool dotDb =
+        path.size() > suffix.size() && path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0;
+    return (dotDb ? path.substr(0, path.size() - suffix.size()) : path) + "-acc.db";
 }
 
 Database::~Database()
@@ -90,16 +102,19 @@ void Database::createSchema()
              " homephone TEXT, mobilephone TEXT, email TEXT)",
              "CREATE TABLE IF NOT EXISTS faults(endpoint TEXT PRIMARY KEY, kind TEXT NOT NULL, remaining INTEGER NOT "
              "NULL)",
-             // The registrar reads the accounts and writes its call accounting here; it checks the tables'
-             // versions first.
+             // The registrar reads the accounts here and writes its call accounting into the accounting file;
+             // it checks the tables' versions first.
              "CREATE TABLE IF NOT EXISTS version(table_name TEXT PRIMARY KEY, table_version INTEGER NOT NULL)",
              "INSERT OR IGNORE INTO version(table_name, table_version) VALUES('accounts', 7)",
-             "CREATE TABLE IF NOT EXISTS acc(id INTEGER PRIMARY KEY NOT NULL, method VARCHAR(16) DEFAULT '' NOT NULL,"
+             "CREATE TABLE IF NOT EXISTS accounting.version(table_name TEXT PRIMARY KEY, table_version INTEGER NOT "
+             "NULL)",
+             "CREATE TABLE IF NOT EXISTS accounting.acc(id INTEGER PRIMARY KEY NOT NULL,"
+             " method VARCHAR(16) DEFAULT '' NOT NULL,"
              " from_tag VARCHAR(128) DEFAULT '' NOT NULL, to_tag VARCHAR(128) DEFAULT '' NOT NULL,"
              " callid VARCHAR(255) DEFAULT '' NOT NULL, sip_code VARCHAR(3) DEFAULT '' NOT NULL,"
              " sip_reason VARCHAR(128) DEFAULT '' NOT NULL, time TIMESTAMP WITHOUT TIME ZONE NOT NULL,"
              " src_user VARCHAR(64) DEFAULT '' NOT NULL, dst_user VARCHAR(64) DEFAULT '' NOT NULL)",
-             "INSERT OR IGNORE INTO version(table_name, table_version) VALUES('acc', 5)",
+             "INSERT OR IGNORE INTO accounting.version(table_name, table_version) VALUES('acc', 5)",
          })
         exec(sql);
 }

@@ -9,7 +9,8 @@
 #include <vector>
 
 // The provider's state in one SQLite file: accounts, sessions, rates, coupons, calls, messages, agents,
-// settings and the faults that tests ask for. One connection, used by one request at a time.
+// settings and the faults that tests ask for; the registrar's call accounting in a second one beside it. One
+// connection, used by one request at a time.
 class Database {
 public:
     using Row = std::map<std::string, std::string>;
@@ -28,6 +29,9 @@ public:
     void setSetting(const std::string &name, const std::string &value);
 
     std::mutex &lock() { return m_lock; }
+
+    // The registrar's call accounting beside the provider's file: "provider.db" has "provider-acc.db".
+    static std::string accountingPath(const std::string &path);
 
 private:
     void createSchema();

@@ -351,7 +351,7 @@ void Provider::importFinishedCalls()
     const auto finished = m_db.query(
         "SELECT i.callid, i.src_user, i.dst_user, MIN(CAST(strftime('%s', i.time) AS INTEGER)) AS start,"
         " MIN(CAST(strftime('%s', b.time) AS INTEGER)) - MIN(CAST(strftime('%s', i.time) AS INTEGER)) AS duration"
-        " FROM acc i JOIN acc b ON b.callid = i.callid AND b.method = 'BYE'"
+        " FROM accounting.acc i JOIN accounting.acc b ON b.callid = i.callid AND b.method = 'BYE'"
         " WHERE i.method = 'INVITE' AND i.sip_code = '200'"
         " AND i.callid NOT IN (SELECT callid FROM calls WHERE callid IS NOT NULL) GROUP BY i.callid");
     for (const auto &call : finished) {

@@ -23,7 +23,13 @@ echo "$state" > "$registry"
 rtpengine --interface='127.0.0.5!127.0.0.3' --listen-ng=127.0.0.1:22222 --port-min=41000 --port-max=41099 \
   --table=-1 --foreground --log-stderr --pidfile="$state/rtpengine.pid" > "$state/rtpengine.log" 2>&1 &
 
+# The provider keeps the registrar's call accounting beside its database, in a file the registrar alone writes.
+case "$db" in
+  *.db) accounting="${db%.db}-acc.db" ;;
+  *) accounting="$db-acc.db" ;;
+esac
 sed -e "s|@SIP_PORT_1@|45060|; s|@SIP_PORT_2@|45066|; s|@PROVIDER_DB@|$db|; s|@RTPENGINE_PORT@|22222|" \
+  -e "s|@ACCOUNTING_DB@|$accounting|" \
   -e "s|@FAR_END@|127.0.0.6:45070|" \
   "$here/kamailio.cfg.in" > "$state/kamailio.cfg"
 kamailio -f "$state/kamailio.cfg" -w "$state" -DD -E > "$state/kamailio.log" 2>&1 &
