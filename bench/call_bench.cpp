@@ -99,9 +99,9 @@ struct OwnPhone : ApiFixture {
     LinphoneEngine engine;
     RecordingCallView view;
     CallRates rates{context, signedApi, provisioning};
-    CallControl control{state, log, engine, rates, view};
+    CallControl control{state, log, engine, rates, view, view};
     SipRegistration registration{state, log, engine, deployment, view};
-    CallEvents events{state, log, engine, registration, view};
+    CallEvents events{state, log, engine, registration, control, view, view};
     bool registered = false;
 
     OwnPhone(const QString &providerUrl, const QString &folder, const QString &play, const QString &record)

@@ -36,6 +36,7 @@ WalkResult WalkEndpoints(ApiContext &context, const QStringList &urls, const Wal
     for (const QString &url : urls) {
         const QString answer = send(url).trimmed();
         if (answer == QLatin1String("ERROR")) {
+            // The request reported its own failure (4444); the next endpoint is tried.
         } else if (answer.isEmpty()) {
             fail(plan.blankCode, QStringLiteral(" Blank Response"), plan.separatorAfterBlank);
         } else if (answer.contains(QLatin1String("err:"), Qt::CaseInsensitive)) {

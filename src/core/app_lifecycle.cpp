@@ -7,15 +7,15 @@
 #include "launcher_reaper.h"
 #include "os_description.h"
 #include "process_state.h"
-#include "services/time_zone_cache.h"
 #include "settings_store.h"
 #include "single_instance.h"
 #include "startup_host.h"
+#include "time_zone_step.h"
 
 #include <QColor>
 
 AppLifecycle::AppLifecycle(ProcessState &state, const ActivityLog &log, Configuration &configuration,
-                           SettingsStore &store, SingleInstance &instance, TimeZoneTable &zones, StartupHost &host,
+                           SettingsStore &store, SingleInstance &instance, TimeZoneStep &zones, StartupHost &host,
                            StartupPaths paths)
     : m_state(state)
     , m_log(log)
@@ -82,14 +82,16 @@ AppLifecycle::Outcome AppLifecycle::startUp()
         return Outcome::Ended;
     }
 
-    if (!LoadTimeZonesCached(m_paths.timeZoneDatabase, m_zones, m_paths.timeZoneYear, m_paths.timeZoneCache)) {
-        fail(QStringLiteral("Unable to locate Time Zones information in Registry under the key: ") +
-                 m_paths.timeZoneDatabase + QStringLiteral("(4077)"),
+    QString zonePlace;
+    QStringList zoneNames;
+    int zoneSelected = 0;
+    if (!m_zones.loadTimeZones(zonePlace, zoneNames, zoneSelected)) {
+        fail(QStringLiteral("Unable to locate Time Zones information in Registry under the key: ") + zonePlace +
+                 QStringLiteral("(4077)"),
              QStringLiteral("Unable to locate Time Zones (4077)"));
         return Outcome::Ended;
     }
-    const ZoneList zoneList = PrepareZoneList(m_zones, m_state.TimeZoneSetting, m_log);
-    m_host.fillTimeZoneList(zoneList.names, zoneList.selected);
+    m_host.fillTimeZoneList(zoneNames, zoneSelected);
 
     QString mixerError;
     if (!m_host.openMixer(mixerError)) {

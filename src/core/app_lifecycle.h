@@ -7,18 +7,13 @@ class Configuration;
 class SettingsStore;
 class SingleInstance;
 class StartupHost;
+class TimeZoneStep;
 struct ProcessState;
 
-#include "services/time_zones.h"
-
-// Where the start-up finds the things it cleans up and reads.
+// Where the start-up finds the things it cleans up.
 struct StartupPaths {
     QString launcherProgram;
     QString tempFolder;
-    QString timeZoneDatabase;
-    int timeZoneYear = 0;
-    // Where a copy of the finished zone table is kept between starts; empty for none.
-    QString timeZoneCache;
 };
 
 // The process's start-up sequence and the write-back when the main window unloads.
@@ -33,7 +28,7 @@ public:
     };
 
     AppLifecycle(ProcessState &state, const ActivityLog &log, Configuration &configuration, SettingsStore &store,
-                 SingleInstance &instance, TimeZoneTable &zones, StartupHost &host, StartupPaths paths);
+                 SingleInstance &instance, TimeZoneStep &zones, StartupHost &host, StartupPaths paths);
 
     Outcome startUp();
     // The main window's query-unload: the three settings back (only when they were loaded) and the stop line.
@@ -50,7 +45,7 @@ private:
     Configuration &m_configuration;
     SettingsStore &m_store;
     SingleInstance &m_instance;
-    TimeZoneTable &m_zones;
+    TimeZoneStep &m_zones;
     StartupHost &m_host;
     StartupPaths m_paths;
 };

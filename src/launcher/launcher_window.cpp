@@ -1,7 +1,7 @@
 #include "launcher_window.h"
 
-#include "shell/picture_button.h"
-#include "shell/twips.h"
+#include "chrome/picture_button.h"
+#include "chrome/twips.h"
 
 #include <QLabel>
 

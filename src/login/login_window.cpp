@@ -1,17 +1,15 @@
 #include "login_window.h"
 
 #include "api/api_digest.h"
+#include "chrome/message_box.h"
+#include "chrome/outline_drag.h"
+#include "chrome/picture_button.h"
+#include "chrome/splash_window.h"
+#include "chrome/twips.h"
 #include "core/activity_log.h"
 #include "core/configuration.h"
-#include "core/message_box.h"
 #include "core/process_state.h"
-#include "core/splash_window.h"
 #include "services/balance.h"
-#include "shell/main_window.h"
-#include "shell/outline_drag.h"
-#include "shell/picture_button.h"
-#include "shell/tray_icon.h"
-#include "shell/twips.h"
 #include "telephony/client_port.h"
 
 #include <QApplication>
@@ -104,7 +102,7 @@ QString frnLogin::load()
     if (s.AppExiting)
         return {};
     SetFormObjects();
-    m_services.mainWindow.hide();
+    m_services.mainWindow.hideMainWindow();
     const QString tag = RunLoginLoad(s, m_services.session, m_services.provisioning, *this);
     if (tag == QLatin1String("VIS"))
         ShowLogin();
@@ -168,7 +166,7 @@ void frnLogin::onLogin()
     s.LoginFinished = false;
     setBusy(true);
     lblMessage->setText(QStringLiteral("Logging in..."));
-    m_services.mainWindow.lblBalance->clear();
+    m_services.mainWindow.setBalance(QString());
     const auto missing = [this](QLineEdit *box, const QString &message) {
         lblMessage->clear();
         setBusy(false);
@@ -184,7 +182,7 @@ void frnLogin::onLogin()
     s.Account = txt_username->text().trimmed();
     s.Pin = txt_password->text().trimmed();
     m_services.configuration.SaveCredentials(chk_savepassword->isChecked());
-    m_services.mainWindow.lblmsg->setText(QStringLiteral("Authenticating User Name..."));
+    m_services.mainWindow.setStatus(QStringLiteral("Authenticating User Name..."));
     s.CheckingEncryption = true;
     s.SipClientPort = NewClientPort(s.SipClientPort, [] { return RandomInRange(49152, 65535); });
     if (m_services.startRegistration)
@@ -200,17 +198,29 @@ void frnLogin::showLoginFailure(const QString &text)
 
 void frnLogin::BalanceAPICall()
 {
-    Pelorin1 &main = m_services.mainWindow;
-    main.lblBalance->setText(m_services.balance.fetchBalanceText());
-    main.tray()->AddIcon(QStringLiteral("QUORVANE"));
+    LoginHost &main = m_services.mainWindow;
+    main.setBalance(m_services.balance.fetchBalanceText());
+    main.addTrayIcon(QStringLiteral("QUORVANE"));
     m_services.log.LogDebug(QStringLiteral("User Login Successful"));
     setBusy(false);
     hide();
     deleteLater();
-    main.lblmsg->setText(QStringLiteral("Ready..."));
-    main.show();
-    main.raise();
-    main.activateWindow();
+    main.setStatus(QStringLiteral("Ready..."));
+    main.showMainWindow();
+}
+
+void frnLogin::finishLogin()
+{
+    QProGIF1->hide();
+    BalanceAPICall();
+}
+
+void frnLogin::showForm()
+{
+    show();
+    raise();
+    activateWindow();
+    txt_username->setFocus();
 }
 
 void frnLogin::onClose()

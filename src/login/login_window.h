@@ -1,7 +1,8 @@
 #pragma once
 
+#include "chrome/borderless_window.h"
+#include "login_host.h"
 #include "login_loader.h"
-#include "shell/borderless_window.h"
 
 #include <QPointer>
 #include <functional>
@@ -11,7 +12,6 @@ class ApiSession;
 class BalanceService;
 class Configuration;
 class OutlineDrag;
-class Pelorin1;
 class PictureButton;
 class Provisioning;
 class QCheckBox;
@@ -35,7 +35,7 @@ public:
         ApiSession &session;
         Provisioning &provisioning;
         BalanceService &balance;
-        Pelorin1 &mainWindow;
+        LoginHost &mainWindow;
         // Hands the start marker (24000, 0) to the main window's event handling.
         std::function<void()> startRegistration;
         std::function<void()> shutdownVoiceEngine;
@@ -50,6 +50,10 @@ public:
     void SetFormObjects();
     // Fetches the balance and completes the login: tray icon, this window gone, the main window shown.
     void BalanceAPICall();
+    // The line is registered: the wait animation hidden, then the balance (BalanceAPICall).
+    void finishLogin();
+    // The form shown and active, the focus in the user name box.
+    void showForm();
     // The failure display of a login: the text, Login enabled again, the wait animation hidden.
     void showLoginFailure(const QString &text);
     void setBusy(bool busy);

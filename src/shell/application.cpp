@@ -3,6 +3,7 @@
 #include "core/file_helpers.h"
 #include "core/keychain_secret_store.h"
 #include "debug_switch_signal.h"
+#include "dial_pad_tab.h"
 #include "login/login_window.h"
 
 #include <QApplication>
@@ -21,6 +22,21 @@ SecretStore &secretsFor(Application::Options &options, std::unique_ptr<SecretSto
     return *own;
 }
 
+VoiceEngine &engineFor(Application::Options &options, std::unique_ptr<LoadedVoiceEngine> &own)
+{
+    if (options.voiceEngine)
+        return *options.voiceEngine;
+    own = std::make_unique<LoadedVoiceEngine>(options.engineLibrary, options.engine);
+    return *own;
+}
+
+SoundPlayer makeSounds(const Application::Options &options, const ProcessState &state, const ActivityLog &log)
+{
+    if (options.soundOutput)
+        return SoundPlayer(options.soundFolder, options.soundOutput(), state, log);
+    return SoundPlayer(options.soundFolder, options.soundLibrary, state, log);
+}
+
 } // namespace
 
 Application::Options Application::defaults()
@@ -28,8 +44,8 @@ Application::Options Application::defaults()
     Options options;
     options.programFolder = ProgramFolder();
     options.soundFolder = QApplication::applicationDirPath();
-    options.paths = {QApplication::applicationDirPath() + QStringLiteral("/Launcher"), PrivateTempFolder(),
-                     TimeZoneDatabasePath(), QDate::currentDate().year(),
+    options.paths = {QApplication::applicationDirPath() + QStringLiteral("/Launcher"), PrivateTempFolder()};
+    options.zones = {TimeZoneDatabasePath(), QDate::currentDate().year(),
                      QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/zones.dat")};
     // Machines without sound cards (the test rig, a headless demo) play and record files instead.
     options.engine = {options.programFolder, qEnvironmentVariableIsSet("QUORVANE_FILE_AUDIO"),
@@ -46,6 +62,7 @@ Application::Application(Options opts)
     , log(options.programFolder, state.DebugSetting)
     , configuration(state, store, deployment, secretsFor(options, ownSecrets), log)
     , instance(options.programFolder, options.instanceName)
+    , zoneStartup(zones, state, log, options.zones)
     , requester(state, log, deployment)
     , api{state, log, configuration, deployment, requester}
     , session(api)
@@ -54,22 +71,23 @@ Application::Application(Options opts)
     , balance(api, signedApi)
     , rates(api, signedApi, provisioning)
     , window(state, log, zones)
-    , engine(options.engineLibrary, options.engine)
-    , sounds(options.soundFolder, options.soundLibrary, state, log)
+    , engine(engineFor(options, ownEngine))
+    , sounds(makeSounds(options, state, log))
     , host(window, state, sounds)
     , registration(state, log, engine, deployment, host)
-    , events(state, log, engine, registration, host)
-    , calls(state, log, engine, rates, host)
+    , calls(state, log, engine, rates, window.dialPad(), host)
+    , events(state, log, engine, registration, calls, window.dialPad(), host)
     , network(calls)
     , debugSwitch(deployment.DebugSwitchPrefix, deployment.DebugSwitchCode)
-    , lifecycle(state, log, configuration, store, instance, zones, window, options.paths)
+    , lifecycle(state, log, configuration, store, instance, zoneStartup, window, options.paths)
 {
     window.setLifecycle(&lifecycle);
     window.setEventPump([this] { events.pump(); });
     window.setShutdownVoiceEngine([this] { registration.ShutdownVoiceEngine(); });
-    window.setCallControl(&calls);
-    window.setSoundPlayer([this](const QString &name) { sounds.PlayFile(name); });
-    window.setNumberChangedHandler([this](const QString &text) {
+    DialPadTab &dialPad = window.dialPad();
+    dialPad.setCallControl(&calls);
+    dialPad.setSoundPlayer([this](const QString &name) { sounds.PlayFile(name); });
+    dialPad.setNumberChangedHandler([this](const QString &text) {
         SignalDebugSwitch(debugSwitch.onNumberChanged(text, state.DebugSetting),
                           [this] { registration.ApplyEngineDebug(); });
     });
@@ -83,7 +101,7 @@ Application::Application(Options opts)
     if (options.withLoginWindow) {
         window.setLoginFactory([this]() {
             return new frnLogin({state, log, configuration, session, provisioning, balance, window,
-                                 [this] { events.ResponseDesc(24000, SipRegistration::StartEncryptionPhase); },
+                                 [this] { events.beginLogin(); },
                                  [this] {
                                      registration.ShutdownVoiceEngine();
                                  }});

@@ -17,18 +17,21 @@
 #include "network_watch.h"
 #include "services/balance.h"
 #include "services/call_rates.h"
+#include "services/time_zone_startup.h"
 #include "sleep_watch.h"
 #include "telephony/call_control.h"
 #include "telephony/call_events.h"
 #include "telephony/debug_switch.h"
 #include "telephony/engine/loaded_engine.h"
 #include "telephony/registration.h"
+#include "telephony/sound/sound_output.h"
 #include "telephony/sound_player.h"
 #include "telephony_host.h"
 
 #include <memory>
 
 class SecretStore;
+class SoundOutput;
 
 // The one place that wires the program together: state, settings, log, API client, engine, windows.
 class Application final {
@@ -41,8 +44,12 @@ public:
         QString instanceName = QStringLiteral("quorvane");
         SecretStore *secrets = nullptr; // null: the desktop keyring
         StartupPaths paths;
+        TimeZoneSource zones;
         EngineOptions engine;
-        QString engineLibrary; // the engine library, loaded when the first login starts the engine
+        QString engineLibrary;              // the engine library, loaded when the first login starts the engine
+        VoiceEngine *voiceEngine = nullptr; // null: the engine library; tests bring an engine of their own
+        // Makes the sound output; null: the sound library, loaded when the first sound plays.
+        std::function<std::unique_ptr<SoundOutput>()> soundOutput;
         bool withLoginWindow = true;
     };
 
@@ -65,6 +72,7 @@ public:
     Configuration configuration;
     SingleInstance instance;
     TimeZoneTable zones;
+    TimeZoneStartup zoneStartup;
     ApiRequester requester;
     ApiContext api;
     ApiSession session;
@@ -73,12 +81,13 @@ public:
     BalanceService balance;
     CallRates rates;
     Pelorin1 window;
-    LoadedVoiceEngine engine;
+    std::unique_ptr<LoadedVoiceEngine> ownEngine;
+    VoiceEngine &engine;
     SoundPlayer sounds;
     TelephonyHost host;
     SipRegistration registration;
-    CallEvents events;
     CallControl calls;
+    CallEvents events;
     NetworkWatch network;
     SleepWatch sleep;
     DebugSwitch debugSwitch;

@@ -1,9 +1,9 @@
 #include "incoming_window.h"
 
-#include "form_helpers.h"
-#include "outline_drag.h"
-#include "picture_button.h"
-#include "picture_pair.h"
+#include "chrome/form_helpers.h"
+#include "chrome/outline_drag.h"
+#include "chrome/picture_button.h"
+#include "chrome/picture_pair.h"
 
 namespace {
 

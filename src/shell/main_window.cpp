@@ -1,39 +1,32 @@
 #include "main_window.h"
 
+#include "chrome/form_helpers.h"
+#include "chrome/message_box.h"
+#include "chrome/outline_drag.h"
+#include "chrome/picture_button.h"
 #include "core/activity_log.h"
 #include "core/app_lifecycle.h"
-#include "core/message_box.h"
 #include "core/process_state.h"
-#include "form_helpers.h"
-#include "header_colours.h"
+#include "dial_pad_tab.h"
+#include "funds_tab.h"
+#include "history_tab.h"
 #include "login/login_window.h"
-#include "outline_drag.h"
-#include "picture_button.h"
+#include "settings_tab.h"
+#include "sms_tab.h"
 #include "tray_icon.h"
-#include "twips.h"
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QComboBox>
 #include <QFontMetrics>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
-#include <QTextBrowser>
-#include <QTreeWidget>
+#include <QTimer>
 
 namespace {
 
 const QColor NavigationIdleColor(215, 215, 215);
 constexpr char mainWindowName[] = "Pelorin1";
-
-void paintLabel(QWidget *label, const QColor &color)
-{
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    palette.setColor(QPalette::Text, color);
-    label->setPalette(palette);
-}
 
 QFrame *makeRule(QWidget *parent, const char *name, int yTwips)
 {
@@ -51,7 +44,6 @@ Pelorin1::Pelorin1(ProcessState &state, const ActivityLog &log, const TimeZoneTa
     : BorderlessWindow(QLatin1String(mainWindowName), 7275, 9030, parent)
     , m_state(state)
     , m_log(log)
-    , m_zones(zones)
     , m_drag(new OutlineDrag(this))
     , m_tray(new TrayIcon(this, log, this))
 {
@@ -63,20 +55,21 @@ Pelorin1::Pelorin1(ProcessState &state, const ActivityLog &log, const TimeZoneTa
 
     buildHeader();
     buildNavigation();
-    buildTabs();
+    buildTabs(zones);
 
-    timerExit.setObjectName(QStringLiteral("timerExit"));
-    timerExit.setParent(this);
-    timerExit.setSingleShot(true);
-    timerExit.setInterval(1000);
-    connect(&timerExit, &QTimer::timeout, this, &Pelorin1::onTimerExit);
-    timerSIPEvent.setObjectName(QStringLiteral("timerSIPEvent"));
-    timerSIPEvent.setParent(this);
-    timerSIPEvent.setInterval(10);
-    connect(&timerSIPEvent, &QTimer::timeout, this, [this] {
+    timerExit = new QTimer(this);
+    timerExit->setObjectName(QStringLiteral("timerExit"));
+    timerExit->setSingleShot(true);
+    timerExit->setInterval(1000);
+    connect(timerExit, &QTimer::timeout, this, &Pelorin1::onTimerExit);
+    timerSIPEvent = new QTimer(this);
+    timerSIPEvent->setObjectName(QStringLiteral("timerSIPEvent"));
+    timerSIPEvent->setInterval(10);
+    connect(timerSIPEvent, &QTimer::timeout, this, [this] {
         if (m_eventPump)
             m_eventPump();
     });
+    connect(m_dialPad, &DialPadTab::balanceChanged, this, &Pelorin1::setBalance);
     centreOnScreen();
 }
 
@@ -106,8 +99,6 @@ void Pelorin1::buildHeader()
 void Pelorin1::buildNavigation()
 {
     struct Entry {
-        PictureButton *&image;
-        ClickableLabel *&label;
         const char *imageName;
         const char *labelName;
         const char *caption;
@@ -116,16 +107,17 @@ void Pelorin1::buildNavigation()
         int labelLeft;
         int tab;
     };
-    const Entry entries[] = {
-        {imgDialPad, lblDialPadC, "imgDialPad", "lblDialPadC", "Dial Pad", "nav_dialpad", {480, 1020}, 240, 0},
-        {imgSMS, lblSMSC, "imgSMS", "lblSMSC", "SMS", "nav_sms", {1440, 1110}, 1245, 2},
-        {imgContacts, lblContactC, "imgContacts", "lblContactC", "Contacts", "nav_contacts", {2520, 1035}, 2265, 1},
-        {imgFunds, lblFundsC, "imgFunds", "lblFundsC", "Add Funds", "nav_funds", {3900, 1080}, 3495, 4},
-        {imgHistory, lblHistoryC, "imgHistory", "lblHistoryC", "History", "nav_history", {5220, 1020}, 5100, 3},
-        {imgSettings, lblSettingsC, "imgSettings", "lblSettingsC", "Settings", "nav_settings", {6360, 1035}, 6180, 6},
+    static constexpr Entry entries[] = {
+        {"imgDialPad", "lblDialPadC", "Dial Pad", "nav_dialpad", {480, 1020}, 240, 0},
+        {"imgSMS", "lblSMSC", "SMS", "nav_sms", {1440, 1110}, 1245, 2},
+        {"imgContacts", "lblContactC", "Contacts", "nav_contacts", {2520, 1035}, 2265, 1},
+        {"imgFunds", "lblFundsC", "Add Funds", "nav_funds", {3900, 1080}, 3495, 4},
+        {"imgHistory", "lblHistoryC", "History", "nav_history", {5220, 1020}, 5100, 3},
+        {"imgSettings", "lblSettingsC", "Settings", "nav_settings", {6360, 1035}, 6180, 6},
     };
+    std::size_t index = 0;
     for (const Entry &entry : entries) {
-        entry.image =
+        auto *image =
             new PictureButton(QLatin1String(entry.imageName),
                               QStringLiteral(":/assets/") + QLatin1String(entry.picture) + QStringLiteral(".svg"),
                               QRect(entry.imageAt.x(), entry.imageAt.y(), 480, 480), this);
@@ -136,22 +128,18 @@ void Pelorin1::buildNavigation()
         const int imageCentre = entry.imageAt.x() + 240;
         const int textWidth = QFontMetrics(captionFont).horizontalAdvance(QLatin1String(entry.caption)) * TwipsPerPixel;
         const int labelWidth = std::max(2 * (imageCentre - entry.labelLeft), textWidth + 90);
-        entry.label = new ClickableLabel(QLatin1String(entry.caption), this);
-        entry.label->setObjectName(QLatin1String(entry.labelName));
-        entry.label->setGeometry(twipsRect(imageCentre - labelWidth / 2, 1635, labelWidth, 285));
-        entry.label->setAlignment(Qt::AlignCenter);
-        entry.label->setFont(captionFont);
-        entry.label->setCursor(Qt::PointingHandCursor);
+        auto *label = new ClickableLabel(QLatin1String(entry.caption), this);
+        label->setObjectName(QLatin1String(entry.labelName));
+        label->setGeometry(twipsRect(imageCentre - labelWidth / 2, 1635, labelWidth, 285));
+        label->setAlignment(Qt::AlignCenter);
+        label->setFont(captionFont);
+        label->setCursor(Qt::PointingHandCursor);
+        m_captions[index++] = label;
         const int tab = entry.tab;
-        const auto navigate = [this, tab] {
-            SelectTab(tab);
-            if (tab == 6)
-                showFaq();
-        };
-        connect(entry.image, &PictureButton::clicked, this, navigate);
-        connect(entry.label, &ClickableLabel::clicked, this, navigate);
-        for (QWidget *surface : {static_cast<QWidget *>(entry.image), static_cast<QWidget *>(entry.label)}) {
-            m_navigationHover.insert(surface, entry.label);
+        connect(image, &PictureButton::clicked, this, [this, tab] { SelectTab(tab); });
+        connect(label, &ClickableLabel::clicked, this, [this, tab] { SelectTab(tab); });
+        for (QWidget *surface : {static_cast<QWidget *>(image), static_cast<QWidget *>(label)}) {
+            m_navigationHover.insert(surface, label);
             surface->installEventFilter(this);
         }
     }
@@ -162,75 +150,17 @@ void Pelorin1::buildNavigation()
     Line6 = makeRule(this, "Line6", 2040);
 }
 
-void Pelorin1::buildTabs()
+void Pelorin1::buildTabs(const TimeZoneTable &zones)
 {
-    for (int i = 0; i < static_cast<int>(fraTab.size()); ++i) {
-        auto *frame = new QFrame(this);
-        frame->setObjectName(QStringLiteral("fraTab(%1)").arg(i));
-        frame->setFrameShape(QFrame::NoFrame);
-        frame->setAutoFillBackground(true);
-        frame->setGeometry(twipsRect(160 + 60 * i, 2250 + 60 * i, 6885, 5775));
-        fraTab[static_cast<std::size_t>(i)] = frame;
-    }
-    buildDialPadTab(fraTab[0]);
-    buildSmsTab(fraTab[2]);
-    makeLabel(fraTab[1], "lblContactsSoon", QStringLiteral("Coming Soon"), QRect(2400, 2500, 2000, 300))
-        ->setAlignment(Qt::AlignCenter);
-    buildHistoryTab(fraTab[3]);
-    buildFundsTab(fraTab[4]);
-    makeLabel(fraTab[5], "lblMobileSoon", QStringLiteral("Coming Soon"), QRect(2400, 2500, 2000, 300))
-        ->setAlignment(Qt::AlignCenter);
-    buildSettingsTab(fraTab[6]);
-}
-
-void Pelorin1::buildSettingsTab(QFrame *tab)
-{
-    const auto makeLink = [tab](const char *name, const QString &text, const QRect &at) {
-        auto *link = new ClickableLabel(text, tab);
-        link->setObjectName(QLatin1String(name));
-        link->setGeometry(twipsRect(at.x(), at.y(), at.width(), at.height()));
-        link->setCursor(Qt::PointingHandCursor);
-        return link;
-    };
-    lblCallOptionsC = makeLink("lblCallOptionsC", QStringLiteral("Call Options"), QRect(360, 240, 1500, 285));
-    lblAudioWizC = makeLink("lblAudioWizC", QStringLiteral("Audio Wizard"), QRect(1980, 240, 1500, 285));
-    lblFAQClick = makeLink("lblFAQClick", QStringLiteral("FAQ"), QRect(3600, 240, 900, 285));
-    lblAboutUsClick = makeLink("lblAboutUsClick", QStringLiteral("About Us"), QRect(4620, 240, 1200, 285));
-    connect(lblFAQClick, &ClickableLabel::clicked, this, &Pelorin1::showFaq);
-    connect(lblAboutUsClick, &ClickableLabel::clicked, this, &Pelorin1::showAbout);
-    lblSettingHead = makeLabel(tab, "lblSettingHead", QStringLiteral("FAQ"), QRect(360, 1200, 6165, 330));
-    QFont heading = lblSettingHead->font();
-    heading.setBold(true);
-    heading.setPointSize(11);
-    lblSettingHead->setFont(heading);
-    lblFAQ = new QTextBrowser(tab);
-    lblFAQ->setObjectName(QStringLiteral("lblFAQ"));
-    lblFAQ->setGeometry(twipsRect(420, 1680, 6165, 3735));
-    lblAboutText = new QTextBrowser(tab);
-    lblAboutText->setObjectName(QStringLiteral("lblAboutText"));
-    lblAboutText->setGeometry(twipsRect(360, 1680, 6165, 3735));
-    lblAboutText->hide();
-    lblCurVersion = makeLabel(tab, "lblCurVersion", QString(), QRect(360, 5460, 6165, 255));
-    lblCurVersion->hide();
-}
-
-void Pelorin1::showFaq()
-{
-    lblSettingHead->setText(QStringLiteral("FAQ"));
-    lblFAQ->setHtml(m_state.FaqContent);
-    lblFAQ->show();
-    lblAboutText->hide();
-    lblCurVersion->hide();
-}
-
-void Pelorin1::showAbout()
-{
-    lblSettingHead->setText(QStringLiteral("About Us"));
-    lblCurVersion->setText(QStringLiteral("Version ") + m_state.AppVersion);
-    lblAboutText->setHtml(m_state.AboutContent);
-    lblAboutText->show();
-    lblCurVersion->show();
-    lblFAQ->hide();
+    m_dialPad = new DialPadTab(m_state, this);
+    m_history = new HistoryTab(m_state, zones, this);
+    fraTab = {m_dialPad,
+              new ComingSoonTab(1, "lblContactsSoon", this),
+              new SmsTab(this),
+              m_history,
+              new FundsTab(this),
+              new ComingSoonTab(5, "lblMobileSoon", this),
+              new SettingsTab(m_state, this)};
 }
 
 void Pelorin1::SelectTab(int index)
@@ -238,47 +168,43 @@ void Pelorin1::SelectTab(int index)
     if (index < 0 || index >= static_cast<int>(fraTab.size()))
         return;
     m_currentTab = index;
-    for (int i = 0; i < static_cast<int>(fraTab.size()); ++i)
-        fraTab[static_cast<std::size_t>(i)]->setVisible(i == index);
-    if (index == 0 && cmbPhoneNo->isEnabled() && cmbPhoneNo->isVisible())
-        cmbPhoneNo->setFocus();
-    if (index == 4) {
-        txtRechargeCoupon->clear();
-        txtRechargeCoupon->setFocus();
-        txtSrcAccount->clear();
-        txtSrcPin->clear();
-    }
+    for (MainTab *tab : fraTab)
+        tab->setVisible(tab->index() == index);
+    fraTab[static_cast<std::size_t>(index)]->selected();
 }
 
 bool Pelorin1::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == cmbPhoneNo)
-        return filterNumberBoxKey(event) || BorderlessWindow::eventFilter(watched, event);
     if (event->type() == QEvent::Enter && m_navigationHover.contains(watched))
         highlightNavigation(m_navigationHover.value(watched));
     return BorderlessWindow::eventFilter(watched, event);
 }
 
+void Pelorin1::keyPressEvent(QKeyEvent *event)
+{
+    // Keys typed on the dial pad while the number box lacks the focus still dial.
+    if (m_dialPad->windowKey(event))
+        return;
+    BorderlessWindow::keyPressEvent(event);
+}
+
 void Pelorin1::highlightNavigation(QLabel *caption)
 {
-    for (QLabel *label : {lblDialPadC, lblSMSC, lblContactC, lblFundsC, lblHistoryC, lblSettingsC})
+    for (QLabel *label : m_captions)
         paintLabel(label, label == caption ? m_state.LabelForeColor : NavigationIdleColor);
 }
 
 void Pelorin1::installHeaderColours()
 {
-    EnableHeaderColours(ListView1, true);
-    m_headerColoursInstalled = true;
+    m_history->setHeaderColours(true);
 }
 
 void Pelorin1::SetFormObjects()
 {
-    for (QLabel *label : {lblDialPadC, lblSMSC, lblContactC, lblFundsC, lblHistoryC, lblSettingsC})
+    for (QLabel *label : m_captions)
         paintLabel(label, NavigationIdleColor);
-    for (QWidget *widget : std::initializer_list<QWidget *>{
-             lblAudioWizC, lblCallOptionsC, lblSMS1, lblSMS2, lblSMS3, lblSMS4, lblSMS5, lblSMS6, lblCallHistory1,
-             lblRecharge1, lblRecharge2, lblRecharge3, lblRecharge4, lblRecharge5, lblFAQClick, lblAboutUsClick})
-        paintLabel(widget, m_state.LabelForeColor);
+    for (MainTab *tab : fraTab)
+        tab->setLabelColour(m_state.LabelForeColor);
     for (QFrame *rule : {Line6, Line7}) {
         QPalette palette = rule->palette();
         palette.setColor(QPalette::Window, m_state.LabelForeColor);
@@ -301,8 +227,7 @@ void Pelorin1::clearLastRegistration() {}
 
 void Pelorin1::HideCallInfoData()
 {
-    for (QLabel *label : {lblDuration, lblDestName, lblRate, lblMaxDuration, lblCallcharges, lblCallTime})
-        label->hide();
+    m_dialPad->HideCallInfoData();
 }
 
 void Pelorin1::showFatalMessage(const QString &message)
@@ -312,18 +237,25 @@ void Pelorin1::showFatalMessage(const QString &message)
 
 void Pelorin1::fillTimeZoneList(const QStringList &names, int selected)
 {
-    Combo1->clear();
-    Combo1->addItems(names);
-    Combo1->setCurrentIndex(selected);
-    onZoneChosen(Combo1->currentText());
+    m_history->fillTimeZoneList(names, selected);
 }
 
-void Pelorin1::onZoneChosen(const QString &display)
+const TimeZoneRecord &Pelorin1::SelectedTimeZone() const
 {
-    if (const TimeZoneRecord *zone = FindZoneByDisplay(m_zones, display)) {
-        m_selectedTimeZone = *zone;
-        m_state.TimeZoneSetting = zone->Display;
-    }
+    return m_history->SelectedTimeZone();
+}
+
+void Pelorin1::showWelcome(const QString &account)
+{
+    Label3->setText(QStringLiteral("Welcome ") + account);
+}
+
+void Pelorin1::setEventPumpEnabled(bool on)
+{
+    if (on)
+        timerSIPEvent->start();
+    else
+        timerSIPEvent->stop();
 }
 
 // The mixer comes with the sound-device support; until then the start-up goes on past it.
@@ -350,7 +282,7 @@ frnLogin *Pelorin1::loginWindow() const
 bool Pelorin1::SIP_INIT(QString &error)
 {
     Q_UNUSED(error)
-    lblmsg->setText(QStringLiteral("Checking Internet, Wait..."));
+    m_dialPad->setStatus(QStringLiteral("Checking Internet, Wait..."));
     if (!m_loginFactory)
         return true;
     m_login = m_loginFactory();
@@ -372,12 +304,8 @@ void Pelorin1::finishLoginWindow()
         m_login->hide();
         return;
     }
-    if (m_loginTag == QLatin1String("VIS")) {
-        m_login->show();
-        m_login->raise();
-        m_login->activateWindow();
-        m_login->txt_username->setFocus();
-    }
+    if (m_loginTag == QLatin1String("VIS"))
+        m_login->showForm();
 }
 
 void Pelorin1::bringToFront()
@@ -413,7 +341,7 @@ void Pelorin1::requestExit()
     hide();
     m_state.ShutdownRequested = true;
     m_tray->RemoveIcon();
-    timerExit.start();
+    timerExit->start();
 }
 
 void Pelorin1::onTimerExit()
@@ -434,9 +362,8 @@ void Pelorin1::unload()
         m_shutdownVoiceEngine();
     if (m_lifecycle)
         m_lifecycle->queryUnload();
-    timerSIPEvent.stop();
-    if (m_headerColoursInstalled)
-        EnableHeaderColours(ListView1, false);
+    timerSIPEvent->stop();
+    m_history->setHeaderColours(false);
     m_tray->RemoveIcon();
     hide();
     Q_EMIT unloaded();
@@ -453,8 +380,35 @@ void Pelorin1::closeEvent(QCloseEvent *event)
 void Pelorin1::changeEvent(QEvent *event)
 {
     BorderlessWindow::changeEvent(event);
-    if (event->type() == QEvent::WindowStateChange && !isMinimized() && fraTab[0]->isVisible())
-        cmbPhoneNo->setFocus();
+    if (event->type() == QEvent::WindowStateChange && !isMinimized() && m_dialPad->isVisible())
+        m_dialPad->focusNumber();
+}
+
+void Pelorin1::hideMainWindow()
+{
+    hide();
+}
+
+void Pelorin1::setStatus(const QString &text)
+{
+    m_dialPad->setStatus(text);
+}
+
+void Pelorin1::setBalance(const QString &text)
+{
+    lblBalance->setText(text);
+}
+
+void Pelorin1::addTrayIcon(const QString &tip)
+{
+    m_tray->AddIcon(tip);
+}
+
+void Pelorin1::showMainWindow()
+{
+    show();
+    raise();
+    activateWindow();
 }
 
 void UnloadOtherForms(const QString &keepName)

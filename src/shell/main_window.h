@@ -1,36 +1,33 @@
 #pragma once
 
-#include "borderless_window.h"
+#include "chrome/borderless_window.h"
 #include "core/startup_host.h"
+#include "login/login_host.h"
 #include "services/time_zones.h"
 
 #include <QHash>
 #include <QPointer>
-#include <QTimer>
 #include <array>
 #include <functional>
 
 class ActivityLog;
 class AppLifecycle;
-class CallControl;
 class ClickableLabel;
+class DialPadTab;
+class HistoryTab;
+class MainTab;
 class OutlineDrag;
 class PictureButton;
-class PicturePair;
-class QComboBox;
 class QFrame;
 class QLabel;
-class QLineEdit;
-class QPlainTextEdit;
-class QPushButton;
-class QTextBrowser;
-class QTreeWidget;
+class QTimer;
 class TrayIcon;
 class frnLogin;
 struct ProcessState;
 
-// The main window: first loaded and last unloaded; hidden until the login has succeeded.
-class Pelorin1 final : public BorderlessWindow, public StartupHost {
+// The main window: first loaded and last unloaded; hidden until the login has succeeded. It draws the
+// header and the navigation and stacks the seven tabs, each a class of its own that owns its controls.
+class Pelorin1 final : public BorderlessWindow, public StartupHost, public LoginHost {
     Q_OBJECT
 
 public:
@@ -46,17 +43,12 @@ public:
     frnLogin *loginWindow() const;
     // One tick of the engine's event pump, run by timerSIPEvent every 10 ms.
     void setEventPump(std::function<void()> pump) { m_eventPump = std::move(pump); }
-    // The calls the dial pad places, ends and sends its keys to.
-    void setCallControl(CallControl *calls) { m_calls = calls; }
-    // Plays one of the program's sounds.
-    void setSoundPlayer(std::function<void(const QString &)> play) { m_playFile = std::move(play); }
-    // Runs whenever the number box's text changes (the debug switch listens there).
-    void setNumberChangedHandler(std::function<void(const QString &)> handler) { m_numberChanged = std::move(handler); }
-    // Caret to the end of the number box and the focus into it.
-    void focusNumber();
-    // The dial button shown and the hang-up button hidden, or the other way round during a call.
-    void showIdleButtons();
-    void showCallButtons();
+    void setEventPumpEnabled(bool on);
+
+    DialPadTab &dialPad() const { return *m_dialPad; }
+    const TimeZoneRecord &SelectedTimeZone() const;
+    // The greeting of the header once the line is registered.
+    void showWelcome(const QString &account);
 
     void SelectTab(int index);
     int CurrentTab() const { return m_currentTab; }
@@ -66,7 +58,6 @@ public:
     void unload();
 
     TrayIcon *tray() const { return m_tray; }
-    const TimeZoneRecord &SelectedTimeZone() const { return m_selectedTimeZone; }
 
     // StartupHost
     void installHeaderColours() override;
@@ -84,88 +75,12 @@ public:
     void finishLoginWindow() override;
     void bringToFront() override;
 
-    // Header
-    QLabel *Image1;
-    QLabel *Label3;
-    QLabel *Label4;
-    QLabel *lblBalance;
-    PictureButton *Picture41;
-    PictureButton *Picture40;
-    // Navigation
-    PictureButton *imgDialPad;
-    PictureButton *imgSMS;
-    PictureButton *imgContacts;
-    PictureButton *imgFunds;
-    PictureButton *imgHistory;
-    PictureButton *imgSettings;
-    ClickableLabel *lblDialPadC;
-    ClickableLabel *lblSMSC;
-    ClickableLabel *lblContactC;
-    ClickableLabel *lblFundsC;
-    ClickableLabel *lblHistoryC;
-    ClickableLabel *lblSettingsC;
-    QFrame *Line7;
-    QFrame *Line6;
-    std::array<QFrame *, 7> fraTab{};
-    // Dial pad
-    QLineEdit *cmbPhoneNo;
-    QLabel *lblmsg;
-    QLabel *lblDuration;
-    QLabel *lblDestName;
-    QLabel *lblRate;
-    QLabel *lblMaxDuration;
-    QLabel *lblCallcharges;
-    QLabel *lblCallTime;
-    QFrame *fraLastcallDetail;
-    QLabel *lblLastCallDetailHeader;
-    QLabel *lblLastCallCost;
-    QLabel *lblLastcallDestination;
-    QLabel *lblLastcallDuration;
-    QLabel *QProGIF1;
-    PicturePair *dialButton;   // Picture6 with its pressed look Picture6_P
-    PicturePair *hangupButton; // Picture13 with Picture13_P
-    PicturePair *deleteKey;    // Picture14_P with Picture14
-    std::array<PicturePair *, 12> keypad{};
-    QTimer CallTimer;
-    QTimer BalUpdateTimer;
-    // SMS
-    QLabel *lblSMS1;
-    QLabel *lblSMS2;
-    QLabel *lblSMS3;
-    QLabel *lblSMS4;
-    QLabel *lblSMS5;
-    QLabel *lblSMS6;
-    QComboBox *cmbContacts;
-    QLineEdit *txtPhoneNumber;
-    QPlainTextEdit *txtMsg;
-    QPushButton *cmdSentMsg;
-    QLabel *lblSMSStatusMessage;
-    // History
-    QLabel *lblCallHistory1;
-    QComboBox *Combo1;
-    QTreeWidget *ListView1;
-    // Add Funds
-    QLabel *lblRecharge1;
-    QLabel *lblRecharge2;
-    QLabel *lblRecharge3;
-    QLabel *lblRecharge4;
-    QLabel *lblRecharge5;
-    QPushButton *cmdRecharge;
-    QLineEdit *txtRechargeCoupon;
-    QLineEdit *txtSrcAccount;
-    QLineEdit *txtSrcPin;
-    // Settings
-    QLabel *lblSettingHead;
-    ClickableLabel *lblCallOptionsC;
-    ClickableLabel *lblAudioWizC;
-    ClickableLabel *lblFAQClick;
-    ClickableLabel *lblAboutUsClick;
-    QTextBrowser *lblFAQ;
-    QTextBrowser *lblAboutText;
-    QLabel *lblCurVersion;
-
-    QTimer timerExit;
-    QTimer timerSIPEvent;
+    // LoginHost
+    void hideMainWindow() override;
+    void setStatus(const QString &text) override;
+    void setBalance(const QString &text) override;
+    void addTrayIcon(const QString &tip) override;
+    void showMainWindow() override;
 
 Q_SIGNALS:
     // The window has unloaded: the process ends.
@@ -180,42 +95,42 @@ protected:
 private:
     void buildHeader();
     void buildNavigation();
-    void buildTabs();
-    void buildDialPadTab(QFrame *tab);
-    void buildKeypad(QFrame *tab);
-    // The number box's own key rules; true when the key goes no further.
-    bool filterNumberBoxKey(QEvent *event);
-    void buildCallButtons(QFrame *tab);
-    void buildSmsTab(QFrame *tab);
-    void buildHistoryTab(QFrame *tab);
-    void buildFundsTab(QFrame *tab);
-    void buildSettingsTab(QFrame *tab);
+    void buildTabs(const TimeZoneTable &zones);
     void onTimerExit();
-    void onZoneChosen(const QString &display);
-    void showFaq();
-    void showAbout();
     void highlightNavigation(QLabel *caption);
 
     ProcessState &m_state;
     const ActivityLog &m_log;
-    const TimeZoneTable &m_zones;
     AppLifecycle *m_lifecycle = nullptr;
     std::function<void()> m_shutdownVoiceEngine;
     std::function<frnLogin *()> m_loginFactory;
     std::function<void()> m_eventPump;
-    std::function<void(const QString &)> m_numberChanged;
-    std::function<void(const QString &)> m_playFile;
     // The navigation caption that lights up when the mouse enters each surface (null: none lights up).
     QHash<QObject *, QLabel *> m_navigationHover;
-    CallControl *m_calls = nullptr;
     QPointer<frnLogin> m_login;
     QString m_loginTag;
     OutlineDrag *m_drag;
     TrayIcon *m_tray;
-    TimeZoneRecord m_selectedTimeZone;
     int m_currentTab = 0;
-    bool m_headerColoursInstalled = false;
     bool m_unloaded = false;
+
+    // Header
+    QLabel *Image1;
+    QLabel *Label3;
+    QLabel *Label4;
+    QLabel *lblBalance;
+    PictureButton *Picture41;
+    PictureButton *Picture40;
+    // Navigation
+    std::array<ClickableLabel *, 6> m_captions{};
+    QFrame *Line7;
+    QFrame *Line6;
+    // The tabs, by their index: fraTab(0) to fraTab(6).
+    std::array<MainTab *, 7> fraTab{};
+    DialPadTab *m_dialPad;
+    HistoryTab *m_history;
+    QTimer *timerExit;
+    QTimer *timerSIPEvent;
 };
 
 // Unloads every top-level window whose name is neither keepName nor the main window's.

@@ -14,9 +14,9 @@ class SoundPlayer;
 
 struct ProcessState;
 
-// The windows' side of the registration and of calls: the login window's failure display, the main window's
-// status line, call labels, buttons and timers, the incoming-call window and the sounds.
-class TelephonyHost final : public RegistrationView, public CallView {
+// The windows' side of the registration and of a call ringing in: the login window's failure display, the
+// greeting once registered, the event pump, and the incoming-call window. The dial pad is the calls' own view.
+class TelephonyHost final : public RegistrationView, public IncomingCallView {
 public:
     TelephonyHost(Pelorin1 &mainWindow, ProcessState &state, SoundPlayer &sounds);
 
@@ -30,35 +30,11 @@ public:
     void showLoginFailure(const QString &text) override;
     void showRegistered() override;
 
-    // CallView
-    void setStatus(const QString &text) override;
-    QString dialledText() const override;
-    void showCallInfo(const QString &direction) override;
-    void HideCallInfoData() override;
-    void setBusy(bool busy) override;
-    void showIdleButtons() override;
-    void StartCallTimer() override;
-    void stopCallTimer() override;
-    void startBalanceUpdate(int milliseconds) override;
-    void PlayFile(const QString &name) override;
-    void closeIncomingWindow() override;
-    void incomingCall() override;
-    void showCallButtons() override;
-    void showCallInfoPending() override;
-    void hideLastCallDetail() override;
-    void focusNumber() override;
-    void appendDigit(QChar digit) override;
-    void message(const QString &text) override;
-    QString durationText() const override;
-    void setDurationText(const QString &text) override;
-    void showLastCallDetail(const LastCallDetail &detail) override;
-    void showLastCallFailure(const QString &code) override;
-    void finishLastCallDetail() override;
+    // IncomingCallView
     void showIncomingWindow() override;
+    void closeIncomingWindow() override;
 
 private:
-    void showCallLabels(const QString &destination, const QString &rate, const QString *maxMinutes);
-
     Pelorin1 &m_main;
     ProcessState &m_state;
     SoundPlayer &m_sounds;

@@ -1,6 +1,6 @@
 #include "tray_icon.h"
 
-#include "borderless_window.h"
+#include "chrome/borderless_window.h"
 #include "core/activity_log.h"
 
 #include <QSystemTrayIcon>

@@ -3,7 +3,7 @@
 #include "call_events.h"
 #include "call_texts.h"
 #include "cause_text.h"
-#include "engine/voice_engine.h"
+#include "engine_steps.h"
 
 #include "core/activity_log.h"
 #include "core/process_state.h"
@@ -22,12 +22,13 @@ constexpr int CallerIdLimit = 1024;
 } // namespace
 
 CallControl::CallControl(ProcessState &state, const ActivityLog &log, VoiceEngine &engine, CallRates &rates,
-                         CallView &view)
+                         CallView &view, IncomingCallView &incoming)
     : m_state(state)
     , m_log(log)
     , m_engine(engine)
     , m_rates(rates)
     , m_view(view)
+    , m_incoming(incoming)
 {
 }
 
@@ -85,12 +86,13 @@ void CallControl::callSend()
 {
     ProcessState &s = m_state;
     m_view.setBusy(true);
-    Quietly([&] { m_engine.sipxConfigSetAudioCodecPreferences(s.SipInstance, 4); });
-    Quietly([&] {
+    Quietly(m_log, "sipxConfigSetAudioCodecPreferences",
+            [&] { m_engine.sipxConfigSetAudioCodecPreferences(s.SipInstance, 4); });
+    Quietly(m_log, "sipxConfigSetAudioCodecByName", [&] {
         m_engine.sipxConfigSetAudioCodecByName(s.SipInstance, s.SipCodecs + QStringLiteral(" audio/telephone-event"));
     });
-    Quietly([&] { m_engine.sipxCallCreate(s.SipInstance, s.SipLine, s.SipCall); });
-    Quietly([&] {
+    Quietly(m_log, "sipxCallCreate", [&] { m_engine.sipxCallCreate(s.SipInstance, s.SipLine, s.SipCall); });
+    Quietly(m_log, "sipxCallConnect", [&] {
         const QString server = s.SipServers.value(s.SipServerIndex - 1);
         m_engine.sipxCallConnect(s.SipCall, s.DialledNumber + QLatin1Char('@') + server);
     });
@@ -103,8 +105,8 @@ void CallControl::Click_Hangup()
     m_view.showIdleButtons();
     s.InCall = false;
     s.CallWrapUpDue = true;
-    Quietly([&] { m_engine.sipxCallReject(s.SipCall, 403); });
-    Quietly([&] { m_engine.sipxCallDestroy(s.SipCall); });
+    Quietly(m_log, "sipxCallReject", [&] { m_engine.sipxCallReject(s.SipCall, 403); });
+    Quietly(m_log, "sipxCallDestroy", [&] { m_engine.sipxCallDestroy(s.SipCall); });
 }
 
 void CallControl::callTimerTick()
@@ -135,7 +137,7 @@ void CallControl::balUpdateTick()
 
 void CallControl::SendDtmf(const QString &key)
 {
-    Quietly([&] { m_engine.sipxSendDTMF(DtmfCode(key)); });
+    Quietly(m_log, "sipxSendDTMF", [&] { m_engine.sipxSendDTMF(DtmfCode(key)); });
 }
 
 CallControl::KeyAction CallControl::numberBoxKey(const QString &text)
@@ -223,11 +225,11 @@ void CallControl::incomingAlert()
 {
     ProcessState &s = m_state;
     qint32 ringing = 0;
-    Quietly([&] { m_engine.SetResponse(ringing); });
+    Quietly(m_log, "SetResponse", [&] { m_engine.SetResponse(ringing); });
     const QString caller = CallerDisplayForm(RetrieveCallerid());
     // A second call while one is going on is turned away; the current call keeps its handle and state.
     if (s.InCall) {
-        Quietly([&] { m_engine.sipxCallReject(ringing, 403); });
+        Quietly(m_log, "sipxCallReject", [&] { m_engine.sipxCallReject(ringing, 403); });
         m_log.LogDebug(QStringLiteral("Missed Call From - ") + caller);
         return;
     }
@@ -237,24 +239,24 @@ void CallControl::incomingAlert()
     s.CallerId = caller;
     s.InCall = true;
     m_view.PlayFile(QStringLiteral("ringing.wav"));
-    m_view.showIncomingWindow();
+    m_incoming.showIncomingWindow();
 }
 
 void CallControl::acceptIncoming()
 {
-    Quietly([&] { m_engine.sipxCallAnswer(m_state.SipCall); });
+    Quietly(m_log, "sipxCallAnswer", [&] { m_engine.sipxCallAnswer(m_state.SipCall); });
     m_view.showCallButtons();
 }
 
 void CallControl::rejectIncoming()
 {
     m_state.IncomingCall = false;
-    Quietly([&] { m_engine.sipxCallReject(m_state.SipCall, 403); });
+    Quietly(m_log, "sipxCallReject", [&] { m_engine.sipxCallReject(m_state.SipCall, 403); });
 }
 
 void CallControl::missIncoming()
 {
     m_state.IncomingCall = false;
-    Quietly([&] { m_engine.sipxCallReject(m_state.SipCall, 403); });
+    Quietly(m_log, "sipxCallReject", [&] { m_engine.sipxCallReject(m_state.SipCall, 403); });
     m_log.LogDebug(QStringLiteral("Missed Call From - ") + m_state.CallerId);
 }

@@ -5,6 +5,7 @@
 class ActivityLog;
 class CallRates;
 class CallView;
+class IncomingCallView;
 class VoiceEngine;
 struct ProcessState;
 
@@ -12,7 +13,8 @@ struct ProcessState;
 // events then move the call along (CallEvents).
 class CallControl final {
 public:
-    CallControl(ProcessState &state, const ActivityLog &log, VoiceEngine &engine, CallRates &rates, CallView &view);
+    CallControl(ProcessState &state, const ActivityLog &log, VoiceEngine &engine, CallRates &rates, CallView &view,
+                IncomingCallView &incoming);
 
     // Outgoing calls
     void click_call();
@@ -52,5 +54,6 @@ private:
     VoiceEngine &m_engine;
     CallRates &m_rates;
     CallView &m_view;
+    IncomingCallView &m_incoming;
     bool m_internetAlive = true;
 };

@@ -1,7 +1,8 @@
 #include "call_events.h"
 
+#include "call_control.h"
 #include "cause_text.h"
-#include "engine/voice_engine.h"
+#include "engine_steps.h"
 #include "registration.h"
 
 #include "core/activity_log.h"
@@ -10,12 +11,14 @@
 #include <limits>
 
 CallEvents::CallEvents(ProcessState &state, const ActivityLog &log, VoiceEngine &engine, SipRegistration &registration,
-                       CallView &view)
+                       CallControl &calls, CallView &view, IncomingCallView &incoming)
     : m_state(state)
     , m_log(log)
     , m_engine(engine)
     , m_registration(registration)
+    , m_calls(calls)
     , m_view(view)
+    , m_incoming(incoming)
 {
 }
 
@@ -34,26 +37,32 @@ void CallEvents::pump()
         if (!fits(code) || !fits(cause))
             return;
         ResponseDesc(code, cause);
-    } catch (const std::exception &) {
+    } catch (const std::exception &error) {
         // A failing tick is skipped; the next one polls again.
+        m_log.LogDebug(QStringLiteral("Engine event pump: ") + QString::fromStdString(error.what()));
     }
+}
+
+void CallEvents::beginLogin()
+{
+    ResponseDesc(static_cast<int>(EngineEvent::RegistrationFailed), SipRegistration::StartEncryptionPhase);
 }
 
 QString CallEvents::ResponseDesc(int code, int cause)
 {
     ProcessState &s = m_state;
     m_log.LogDebug(QStringLiteral("ResponseDesc, intCode = %1, intCause = %2").arg(code).arg(cause));
-    switch (code) {
-    case 2500:
+    switch (static_cast<EngineEvent>(code)) {
+    case EngineEvent::Trying:
         m_view.setStatus(QStringLiteral("Trying"));
         break;
-    case 3000:
+    case EngineEvent::Ringing:
         if (!s.CallConnected) {
             m_view.setStatus(QStringLiteral("Ringing"));
             m_log.LogDebug(QStringLiteral("Ringing At : ") + s.DialledNumber);
         }
         break;
-    case 4000: {
+    case EngineEvent::Connected: {
         const QString party = s.IncomingCall ? s.CallerId : m_view.dialledText();
         m_view.setStatus(QStringLiteral("Connected to: ") + party);
         m_log.LogDebug(QStringLiteral("Connected To:") + party);
@@ -65,19 +74,19 @@ QString CallEvents::ResponseDesc(int code, int cause)
         m_view.setBusy(false);
         break;
     }
-    case 8000:
+    case EngineEvent::Disconnected:
         disconnected(cause);
         break;
-    case 10000:
-        m_view.incomingCall();
+    case EngineEvent::IncomingCall:
+        m_calls.incomingAlert();
         break;
-    case 21000:
+    case EngineEvent::Registered:
         m_registration.onRegistered();
         break;
-    case 24000:
+    case EngineEvent::RegistrationFailed:
         m_registration.onRegistrationFailed(cause);
         break;
-    default:
+    case EngineEvent::DigitReceived:
         break;
     }
     return {};
@@ -89,8 +98,8 @@ void CallEvents::disconnected(int cause)
     const QString text = CauseText(cause);
     m_log.LogDebug(QStringLiteral("Call Disconnected, Cause = ") + text);
     s.InCall = false;
-    Quietly([&] { m_engine.sipxCallReject(s.SipCall, 403); });
-    Quietly([&] { m_engine.sipxCallDestroy(s.SipCall); });
+    Quietly(m_log, "sipxCallReject", [&] { m_engine.sipxCallReject(s.SipCall, 403); });
+    Quietly(m_log, "sipxCallDestroy", [&] { m_engine.sipxCallDestroy(s.SipCall); });
     s.CallConnected = false;
     m_view.showIdleButtons();
     if (cause == 1)
@@ -105,7 +114,7 @@ void CallEvents::disconnected(int cause)
     m_view.stopCallTimer();
     m_log.LogDebug(QString(77, QLatin1Char('-')));
     if (s.IncomingCall) {
-        m_view.closeIncomingWindow();
+        m_incoming.closeIncomingWindow();
     } else if (s.CallSeconds != 0) {
         m_view.setBusy(true);
         m_view.setStatus(QStringLiteral("Disconnected. Getting last call data"));

@@ -4,6 +4,7 @@
 
 struct LastCallDetail;
 class ActivityLog;
+class CallControl;
 class SipRegistration;
 class VoiceEngine;
 struct ProcessState;
@@ -22,8 +23,6 @@ public:
     virtual void stopCallTimer() = 0;
     virtual void startBalanceUpdate(int milliseconds) = 0; // BalUpdateTimer
     virtual void PlayFile(const QString &name) = 0;
-    virtual void closeIncomingWindow() = 0;
-    virtual void incomingCall() = 0; // event 10000
 
     // The dial pad's side of placing, taking and ending calls.
     virtual void showCallButtons() = 0; // hang-up shown, dial hidden
@@ -38,19 +37,28 @@ public:
     virtual void showLastCallDetail(const LastCallDetail &detail) = 0;
     virtual void showLastCallFailure(const QString &code) = 0;
     virtual void finishLastCallDetail() = 0; // "Ready...", the frame shown, BalUpdateTimer stopped
+};
+
+// The window of a call ringing in.
+class IncomingCallView {
+public:
+    virtual ~IncomingCallView() = default;
     // A call rings in: the main window back to its normal state and the modal incoming-call window shown.
     virtual void showIncomingWindow() = 0;
+    virtual void closeIncomingWindow() = 0;
 };
 
 // Turns the engine's polled events into the call's states, the status line and the log.
 class CallEvents final {
 public:
     CallEvents(ProcessState &state, const ActivityLog &log, VoiceEngine &engine, SipRegistration &registration,
-               CallView &view);
+               CallControl &calls, CallView &view, IncomingCallView &incoming);
 
     // One tick of the pump: at most one event. Events whose code or cause does not fit 16 bits are dropped.
     void pump();
     QString ResponseDesc(int code, int cause);
+    // The Login press: the start marker of the registration (24000 with cause 0) through ResponseDesc.
+    void beginLogin();
 
 private:
     void disconnected(int cause);
@@ -59,5 +67,7 @@ private:
     const ActivityLog &m_log;
     VoiceEngine &m_engine;
     SipRegistration &m_registration;
+    CallControl &m_calls;
     CallView &m_view;
+    IncomingCallView &m_incoming;
 };

@@ -1,7 +1,7 @@
 #include "registration.h"
 
 #include "cause_text.h"
-#include "engine/voice_engine.h"
+#include "engine_steps.h"
 #include "resolve_server.h"
 
 #include "api/endpoint_lists.h"
@@ -74,7 +74,7 @@ bool SipRegistration::startEngine(const QString &registrar, const QString &proxy
 void SipRegistration::ApplyEngineDebug()
 {
     if (m_state.DebugSetting == QLatin1String("1"))
-        Quietly([this] { m_engine.sipxSetDebugOn(1); });
+        Quietly(m_log, "sipxSetDebugOn", [this] { m_engine.sipxSetDebugOn(1); });
 }
 
 bool SipRegistration::TryEncryptionServer(int encryptionIndex)
@@ -124,24 +124,18 @@ void SipRegistration::ShutdownVoiceEngine()
     m_view.setEventPumpEnabled(false);
     if (s.SipInstance == 0)
         return;
-    const auto quietly = [](auto &&step) {
-        try {
-            step();
-        } catch (const EngineError &) {
-        }
-    };
-    quietly([&] { m_engine.sipxCallDestroy(s.SipCall); });
-    quietly([&] { m_engine.sipxLineRegister(s.SipLine, false); });
-    quietly([&] { m_engine.sipxLineRemove(s.SipLine); });
-    quietly([&] { m_engine.RemoveCallback(s.SipInstance); });
-    quietly([&] { m_engine.sipxUnInitialize(s.SipInstance); });
+    Quietly(m_log, "sipxCallDestroy", [&] { m_engine.sipxCallDestroy(s.SipCall); });
+    Quietly(m_log, "sipxLineRegister", [&] { m_engine.sipxLineRegister(s.SipLine, false); });
+    Quietly(m_log, "sipxLineRemove", [&] { m_engine.sipxLineRemove(s.SipLine); });
+    Quietly(m_log, "RemoveCallback", [&] { m_engine.RemoveCallback(s.SipInstance); });
+    Quietly(m_log, "sipxUnInitialize", [&] { m_engine.sipxUnInitialize(s.SipInstance); });
 }
 
 void SipRegistration::refreshLine()
 {
     if (!m_state.LineRegistered || m_state.SipInstance == 0)
         return;
-    Quietly([this] { m_engine.sipxLineRegister(m_state.SipLine, true); });
+    Quietly(m_log, "sipxLineRegister", [this] { m_engine.sipxLineRegister(m_state.SipLine, true); });
 }
 
 void SipRegistration::finishEncryptionPhase()

@@ -1,16 +1,11 @@
-#include "services/call_rates.h"
-#include "shell/main_window.h"
-#include "shell/picture_button.h"
-#include "shell/picture_pair.h"
-#include "shell/telephony_host.h"
-#include "support/api_fixture.h"
+#include "core/file_helpers.h"
+#include "shell/application.h"
+#include "support/fake_secret_store.h"
 #include "support/fake_voice_engine.h"
+#include "support/main_screen.h"
 #include "support/recording_sound_output.h"
 #include "support/test_home.h"
 #include "support/window_helpers.h"
-#include "telephony/call_control.h"
-#include "telephony/call_events.h"
-#include "telephony/sound_player.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -18,31 +13,49 @@
 
 namespace {
 
-// The main window's dial pad on the call logic, with an engine that records its calls.
-struct DialPadFixture : ApiFixture {
+// The program as it wires itself, with an engine that records its calls and a sound output that records the
+// tones, its main window shown on the dial pad with a registered line.
+struct DialPadFixture {
     FakeVoiceEngine engine;
-    TimeZoneTable zones;
-    Pelorin1 window{state, log, zones};
     QStringList played;
-    SoundPlayer sounds{qEnvironmentVariable("QUORVANE_BIN_DIR"), std::make_unique<RecordingSoundOutput>(played), state,
-                       log};
-    TelephonyHost host{window, state, sounds};
-    CallRates rates{context, signedApi, provisioning};
-    CallControl control{state, log, engine, rates, host};
-    SipRegistration registration{state, log, engine, deployment, host};
-    CallEvents events{state, log, engine, registration, host};
+    FakeSecretStore secrets;
+    QTemporaryDir dir;
+    std::unique_ptr<Application> app{makeApplication()};
+    ProcessState &state{app->state};
+    Pelorin1 &window{app->window};
+    Screen screen{window};
 
     DialPadFixture()
     {
-        window.setCallControl(&control);
-        host.setCallControl(&control);
-        window.ArrangeTabs();
-        window.show();
+        app->store.WriteSetting(QStringLiteral("DEBUG"), QStringLiteral("1"));
+        QCOMPARE(app->startUp(), AppLifecycle::Outcome::Running);
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         state.LineRegistered = true;
         state.SipServers = {QStringLiteral("127.0.0.1:45060")};
         state.SipServerIndex = 1;
-        window.cmbPhoneNo->setFocus();
+        screen.box()->setFocus();
+    }
+    std::unique_ptr<Application> makeApplication()
+    {
+        Application::Options options;
+        options.settingsFile = dir.filePath(QStringLiteral("Quorvane.conf"));
+        options.programFolder = dir.filePath(QStringLiteral("data"));
+        options.instanceName = QStringLiteral("quorvane-dial-pad-test");
+        options.secrets = &secrets;
+        options.paths = {dir.filePath(QStringLiteral("Launcher")), dir.filePath(QStringLiteral("tmp"))};
+        options.zones = {TimeZoneDatabasePath(), 2026, QString()};
+        options.soundFolder = qEnvironmentVariable("QUORVANE_BIN_DIR");
+        options.voiceEngine = &engine;
+        options.soundOutput = [this] {
+            return std::make_unique<RecordingSoundOutput>(played);
+        };
+        options.withLoginWindow = false;
+        return std::make_unique<Application>(options);
+    }
+    QString logText() const
+    {
+        QFile file(app->log.dayFilePath(QDate::currentDate()));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
     }
 };
 
@@ -55,23 +68,23 @@ private Q_SLOTS:
     void lettersAreRefusedAndNeverReachTheBox()
     {
         DialPadFixture f;
-        QTest::keyClicks(f.window.cmbPhoneNo, QStringLiteral("12"));
+        QTest::keyClicks(f.screen.box(), QStringLiteral("12"));
         QString shown;
         whenMessageBoxShows(QStringLiteral("cmdYes"), [&shown](QWidget *box) {
             shown = box->findChild<QLabel *>(QStringLiteral("lblMessage"))->text();
         });
-        QTest::keyClick(f.window.cmbPhoneNo, Qt::Key_X);
+        QTest::keyClick(f.screen.box(), Qt::Key_X);
         QCOMPARE(shown, QStringLiteral("Numbers 0 to 9 only, please!"));
-        QCOMPARE(f.window.cmbPhoneNo->text(), QStringLiteral("12"));
-        QTest::keyClick(f.window.cmbPhoneNo, Qt::Key_Backspace);
-        QCOMPARE(f.window.cmbPhoneNo->text(), QStringLiteral("1"));
+        QCOMPARE(f.screen.box()->text(), QStringLiteral("12"));
+        QTest::keyClick(f.screen.box(), Qt::Key_Backspace);
+        QCOMPARE(f.screen.box()->text(), QStringLiteral("1"));
         // Tab and Shift+Tab go to the focus chain; they are no typing.
         MessageBoxWatch boxes;
-        QTest::keyClick(f.window.cmbPhoneNo, Qt::Key_Tab);
-        QTest::keyClick(f.window.cmbPhoneNo, Qt::Key_Backtab, Qt::ShiftModifier);
+        QTest::keyClick(f.screen.box(), Qt::Key_Tab);
+        QTest::keyClick(f.screen.box(), Qt::Key_Backtab, Qt::ShiftModifier);
         QTest::keyClick(&f.window, Qt::Key_Tab);
         QCOMPARE(boxes.shown, QStringList());
-        QCOMPARE(f.window.cmbPhoneNo->text(), QStringLiteral("1"));
+        QCOMPARE(f.screen.box()->text(), QStringLiteral("1"));
         // Each digit typed played its own tone; the refused letter and Backspace played none.
         QCOMPARE(f.played, QStringList({QStringLiteral("Tone1.wav"), QStringLiteral("Tone2.wav")}));
     }
@@ -79,37 +92,37 @@ private Q_SLOTS:
     void ctrlASelectsAllAndTheNextKeyReplacesIt()
     {
         DialPadFixture f;
-        QTest::keyClicks(f.window.cmbPhoneNo, QStringLiteral("4412"));
-        QTest::keyClick(f.window.cmbPhoneNo, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(f.screen.box(), QStringLiteral("4412"));
+        QTest::keyClick(f.screen.box(), Qt::Key_A, Qt::ControlModifier);
         QVERIFY(!findWindow(QStringLiteral("frmMessageBox")));
-        QCOMPARE(f.window.cmbPhoneNo->selectedText(), QStringLiteral("4412"));
-        QTest::keyClick(f.window.cmbPhoneNo, Qt::Key_9);
-        QCOMPARE(f.window.cmbPhoneNo->text(), QStringLiteral("9"));
+        QCOMPARE(f.screen.box()->selectedText(), QStringLiteral("4412"));
+        QTest::keyClick(f.screen.box(), Qt::Key_9);
+        QCOMPARE(f.screen.box()->text(), QStringLiteral("9"));
     }
 
     void deleteKeyEmptiesASelectionOrTakesTheLastCharacter()
     {
         DialPadFixture f;
-        f.window.cmbPhoneNo->setText(QStringLiteral("4412"));
-        f.window.cmbPhoneNo->setCursorPosition(1);
-        QTest::mouseClick(f.window.deleteKey->front, Qt::LeftButton);
-        QCOMPARE(f.window.cmbPhoneNo->text(), QStringLiteral("441"));
-        QCOMPARE(f.window.cmbPhoneNo->cursorPosition(), 3);
-        f.window.cmbPhoneNo->selectAll();
-        QTest::mouseClick(f.window.deleteKey->front, Qt::LeftButton);
-        QVERIFY(f.window.cmbPhoneNo->text().isEmpty());
-        QVERIFY(f.window.deleteKey->front->isVisible() && !f.window.deleteKey->pressedLook->isVisible());
+        f.screen.box()->setText(QStringLiteral("4412"));
+        f.screen.box()->setCursorPosition(1);
+        QTest::mouseClick(f.screen.control("Picture14_P"), Qt::LeftButton);
+        QCOMPARE(f.screen.box()->text(), QStringLiteral("441"));
+        QCOMPARE(f.screen.box()->cursorPosition(), 3);
+        f.screen.box()->selectAll();
+        QTest::mouseClick(f.screen.control("Picture14_P"), Qt::LeftButton);
+        QVERIFY(f.screen.box()->text().isEmpty());
+        QVERIFY(f.screen.control("Picture14_P")->isVisible() && !f.screen.control("Picture14")->isVisible());
     }
 
     void pictureKeysAppendOnlyOnARegisteredLine()
     {
         DialPadFixture f;
         f.state.LineRegistered = false;
-        QTest::mousePress(f.window.keypad[6]->front, Qt::LeftButton);
-        QVERIFY(f.window.keypad[6]->pressedLook->isVisible());
-        QTest::mouseRelease(f.window.keypad[6]->pressedLook, Qt::LeftButton);
-        QVERIFY(f.window.keypad[6]->front->isVisible());
-        QVERIFY(f.window.cmbPhoneNo->text().isEmpty());
+        QTest::mousePress(f.screen.control("Picture30_P"), Qt::LeftButton);
+        QVERIFY(f.screen.control("Picture30")->isVisible());
+        QTest::mouseRelease(f.screen.control("Picture30"), Qt::LeftButton);
+        QVERIFY(f.screen.control("Picture30_P")->isVisible());
+        QVERIFY(f.screen.box()->text().isEmpty());
         QCOMPARE(f.played, QStringList());
         f.state.LineRegistered = true;
         // Each key, by its picture's name, adds its character and plays its own tone.
@@ -128,10 +141,10 @@ private Q_SLOTS:
             {"Picture37_P", QStringLiteral("#"), QStringLiteral("Tonepnd.wav")},
         };
         for (const auto &[name, character, tone] : keys) {
-            f.window.cmbPhoneNo->clear();
+            f.screen.box()->clear();
             f.played.clear();
             QTest::mouseClick(f.window.findChild<QWidget *>(QLatin1String(name)), Qt::LeftButton);
-            QCOMPARE(f.window.cmbPhoneNo->text(), character);
+            QCOMPARE(f.screen.box()->text(), character);
             QCOMPARE(f.played, QStringList{tone});
         }
     }
@@ -139,65 +152,66 @@ private Q_SLOTS:
     void keyReleasedAwayComesBackUpWithoutADigit()
     {
         DialPadFixture f;
-        PicturePair *key = f.window.keypad[4];
-        QTest::mousePress(key->front, Qt::LeftButton);
-        QVERIFY(key->pressedLook->isVisible() && !key->front->isVisible());
-        QTest::mouseRelease(key->pressedLook, Qt::LeftButton, {}, QPoint(-20, -20));
-        QVERIFY(key->front->isVisible() && !key->pressedLook->isVisible());
-        QVERIFY(f.window.cmbPhoneNo->text().isEmpty());
+        QWidget *front = f.screen.control("Picture26_P");
+        QWidget *pressedLook = f.screen.control("Picture26");
+        QTest::mousePress(front, Qt::LeftButton);
+        QVERIFY(pressedLook->isVisible() && !front->isVisible());
+        QTest::mouseRelease(pressedLook, Qt::LeftButton, {}, QPoint(-20, -20));
+        QVERIFY(front->isVisible() && !pressedLook->isVisible());
+        QVERIFY(f.screen.box()->text().isEmpty());
         // The next press works as usual.
-        QTest::mouseClick(key->front, Qt::LeftButton);
-        QCOMPARE(f.window.cmbPhoneNo->text(), QStringLiteral("5"));
+        QTest::mouseClick(front, Qt::LeftButton);
+        QCOMPARE(f.screen.box()->text(), QStringLiteral("5"));
     }
 
     void keysTypedOnTheWindowGoToTheBox()
     {
         DialPadFixture f;
         f.window.setFocus();
-        QVERIFY(f.window.focusWidget() != f.window.cmbPhoneNo);
+        QVERIFY(f.window.focusWidget() != f.screen.box());
         QTest::keyClick(&f.window, Qt::Key_5);
-        QCOMPARE(f.window.cmbPhoneNo->text(), QStringLiteral("5"));
-        QVERIFY(f.window.cmbPhoneNo->hasFocus());
+        QCOMPARE(f.screen.box()->text(), QStringLiteral("5"));
+        QVERIFY(f.screen.box()->hasFocus());
     }
 
     void dialShowsTheCallAndHangUpBringsTheDialButtonBack()
     {
         DialPadFixture f;
-        f.window.cmbPhoneNo->setText(QStringLiteral("11234"));
-        QTest::mouseClick(f.window.dialButton->front, Qt::LeftButton);
+        f.screen.box()->setText(QStringLiteral("11234"));
+        QTest::mouseClick(f.screen.control("Picture6"), Qt::LeftButton);
         QCOMPARE(f.engine.calls, QStringList{QStringLiteral("11234@127.0.0.1:45060")});
-        QVERIFY(f.window.hangupButton->front->isVisible());
-        QVERIFY(!f.window.dialButton->front->isVisible() && !f.window.dialButton->pressedLook->isVisible());
-        QCOMPARE(f.window.lblmsg->text(), QStringLiteral("Trying"));
-        QCOMPARE(f.window.lblDestName->text(), QStringLiteral("Country: On Net Call"));
-        QCOMPARE(f.window.lblRate->text(), QStringLiteral("Rate Per Minute: N/A"));
-        QCOMPARE(f.window.lblDuration->text(), QStringLiteral("00:00:00"));
-        QVERIFY(f.window.QProGIF1->isVisible());
+        QVERIFY(f.screen.control("Picture13")->isVisible());
+        QVERIFY(!f.screen.control("Picture6")->isVisible() && !f.screen.control("Picture6_P")->isVisible());
+        QCOMPARE(f.screen.text("lblmsg"), QStringLiteral("Trying"));
+        QCOMPARE(f.screen.text("lblDestName"), QStringLiteral("Country: On Net Call"));
+        QCOMPARE(f.screen.text("lblRate"), QStringLiteral("Rate Per Minute: N/A"));
+        QCOMPARE(f.screen.text("lblDuration"), QStringLiteral("00:00:00"));
+        QVERIFY(f.screen.shown("QProGIF1"));
 
-        f.events.ResponseDesc(4000, 0);
-        QCOMPARE(f.window.lblmsg->text(), QStringLiteral("Connected to: 11234"));
-        QVERIFY(f.window.CallTimer.isActive());
-        QVERIFY(!f.window.QProGIF1->isVisible());
-        QTRY_COMPARE_WITH_TIMEOUT(f.window.lblDuration->text(), QStringLiteral("00:00:01"), 3000);
+        f.app->events.ResponseDesc(4000, 0);
+        QCOMPARE(f.screen.text("lblmsg"), QStringLiteral("Connected to: 11234"));
+        QVERIFY(f.screen.timer("CallTimer")->isActive());
+        QVERIFY(!f.screen.shown("QProGIF1"));
+        QTRY_COMPARE_WITH_TIMEOUT(f.screen.text("lblDuration"), QStringLiteral("00:00:01"), 3000);
 
-        QTest::mouseClick(f.window.hangupButton->front, Qt::LeftButton);
+        QTest::mouseClick(f.screen.control("Picture13"), Qt::LeftButton);
         QVERIFY(!f.state.InCall && !f.state.CallConnected);
-        QVERIFY(f.window.dialButton->front->isVisible() && !f.window.hangupButton->front->isVisible());
+        QVERIFY(f.screen.control("Picture6")->isVisible() && !f.screen.control("Picture13")->isVisible());
         f.state.LastCallDelay = 0;
-        f.events.ResponseDesc(8000, 1);
-        QVERIFY(!f.window.CallTimer.isActive());
+        f.app->events.ResponseDesc(8000, 1);
+        QVERIFY(!f.screen.timer("CallTimer")->isActive());
         // A delay of 0 never fires: the status line keeps waiting for the detail.
-        QCOMPARE(f.window.lblmsg->text(), QStringLiteral("Disconnected. Getting last call data"));
-        QVERIFY(!f.window.BalUpdateTimer.isActive());
-        QVERIFY(!f.window.lblDuration->isVisible());
+        QCOMPARE(f.screen.text("lblmsg"), QStringLiteral("Disconnected. Getting last call data"));
+        QVERIFY(!f.screen.timer("BalUpdateTimer")->isActive());
+        QVERIFY(!f.screen.shown("lblDuration"));
     }
 
     void incomingWindowRingsAndTimesOut()
     {
         DialPadFixture f;
         f.engine.callerId = QStringLiteral("\"Ada\" <sip:1002@127.0.0.1>");
-        f.control.incomingAlert();
-        frmIncoming *incoming = f.host.incomingWindow();
+        f.app->calls.incomingAlert();
+        frmIncoming *incoming = f.app->host.incomingWindow();
         QVERIFY(incoming && incoming->isVisible());
         QCOMPARE(incoming->windowTitle(), QStringLiteral("Incoming Call"));
         QCOMPARE(incoming->lblIncomingCall->text(), QStringLiteral("Incoming Call From Ada "));

@@ -1,6 +1,6 @@
-#include "core/message_box.h"
-#include "core/splash_window.h"
-#include "shell/borderless_window.h"
+#include "chrome/borderless_window.h"
+#include "chrome/message_box.h"
+#include "chrome/splash_window.h"
 #include "support/test_home.h"
 #include "support/window_helpers.h"
 

@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QSignalSpy>
+#include <QTimer>
 
 class TestStartup : public QObject {
     Q_OBJECT
@@ -50,7 +51,7 @@ private Q_SLOTS:
         app.window.requestExit();
         QVERIFY(!app.window.isVisible());
         QVERIFY(app.state.ShutdownRequested);
-        QVERIFY(app.window.timerExit.isActive());
+        QVERIFY(app.window.findChild<QTimer *>(QStringLiteral("timerExit"))->isActive());
         QVERIFY(unloaded.isEmpty());
         QVERIFY(unloaded.wait(3000));
         QCOMPARE(app.raw(QStringLiteral("TIME_ZONE")), zones->currentText());
@@ -126,7 +127,7 @@ private Q_SLOTS:
         if (!value.isEmpty())
             app.store.WriteSetting(setting, value);
         if (zonesMissing)
-            app.paths.timeZoneDatabase = app.dir.filePath(QStringLiteral("no-zoneinfo"));
+            app.zoneSource.database = app.dir.filePath(QStringLiteral("no-zoneinfo"));
         QString shown;
         whenMessageBoxShows(QStringLiteral("cmdYes"), [&shown](QWidget *box) {
             shown = box->findChild<QLabel *>(QStringLiteral("lblMessage"))->text();
@@ -141,7 +142,7 @@ private Q_SLOTS:
         if (!value.isEmpty())
             QCOMPARE(app.raw(setting), value);
         if (zonesMissing) {
-            QVERIFY(text.contains(app.paths.timeZoneDatabase + QStringLiteral("(4077)")));
+            QVERIFY(text.contains(app.zoneSource.database + QStringLiteral("(4077)")));
         } else {
             // What was never read is not written back.
             QVERIFY(!app.store.contains(QStringLiteral("TIME_ZONE")));

@@ -1,10 +1,11 @@
+#include "chrome/outline_drag.h"
+#include "chrome/picture_button.h"
 #include "core/activity_log.h"
 #include "core/process_state.h"
 #include "launcher/launcher_window.h"
 #include "shell/main_window.h"
-#include "shell/outline_drag.h"
-#include "shell/picture_button.h"
 #include "shell/tray_icon.h"
+#include "support/main_screen.h"
 #include "support/test_home.h"
 
 #include <QFrame>
@@ -24,11 +25,13 @@ struct ShellFixture {
     TimeZoneTable zones;
     Pelorin1 window{state, log, zones};
 
+    Screen screen{window};
+
     int visibleTabs() const
     {
         int count = 0;
-        for (QFrame *frame : window.fraTab)
-            count += frame->isVisibleTo(&window) ? 1 : 0;
+        for (int i = 0; i < 7; ++i)
+            count += window.findChild<QFrame *>(QStringLiteral("fraTab(%1)").arg(i))->isVisibleTo(&window) ? 1 : 0;
         return count;
     }
 };
@@ -52,7 +55,7 @@ private Q_SLOTS:
             QCOMPARE(frame->geometry(), QRect(11, 150, 459, 385));
         }
         QCOMPARE(f.visibleTabs(), 1);
-        QVERIFY(f.window.fraTab[0]->isVisible());
+        QVERIFY(f.screen.shown("fraTab(0)"));
         const QImage face = f.window.grab().toImage();
         QCOMPARE(face.pixelColor(0, 300), BorderlessWindow::FrameColor);
         QCOMPARE(face.pixelColor(face.width() - 1, 300), BorderlessWindow::FrameColor);
@@ -66,33 +69,36 @@ private Q_SLOTS:
         ShellFixture f;
         f.window.ArrangeTabs();
         f.window.show();
-        f.window.txtRechargeCoupon->setText(QStringLiteral("COUPON"));
-        f.window.txtSrcAccount->setText(QStringLiteral("acc"));
-        f.window.txtSrcPin->setText(QStringLiteral("1"));
-        QTest::mouseClick(f.window.imgFunds, Qt::LeftButton);
+        f.screen.control<QLineEdit>("txtRechargeCoupon")->setText(QStringLiteral("COUPON"));
+        f.screen.control<QLineEdit>("txtSrcAccount")->setText(QStringLiteral("acc"));
+        f.screen.control<QLineEdit>("txtSrcPin")->setText(QStringLiteral("1"));
+        f.screen.click("imgFunds");
         QCOMPARE(f.window.CurrentTab(), 4);
         QCOMPARE(f.visibleTabs(), 1);
-        QVERIFY(f.window.txtRechargeCoupon->text().isEmpty() && f.window.txtSrcAccount->text().isEmpty() &&
-                f.window.txtSrcPin->text().isEmpty());
+        QVERIFY(f.screen.control<QLineEdit>("txtRechargeCoupon")->text().isEmpty() &&
+                f.screen.control<QLineEdit>("txtSrcAccount")->text().isEmpty() &&
+                f.screen.control<QLineEdit>("txtSrcPin")->text().isEmpty());
 
         f.state.FaqContent = QStringLiteral("<p>Questions</p>");
-        QTest::mouseClick(f.window.imgSettings, Qt::LeftButton);
+        f.screen.click("imgSettings");
         QCOMPARE(f.window.CurrentTab(), 6);
-        QVERIFY(f.window.lblFAQ->isVisible() && !f.window.lblAboutText->isVisible() &&
-                !f.window.lblCurVersion->isVisible());
-        QVERIFY(f.window.lblFAQ->toPlainText().contains(QStringLiteral("Questions")));
+        QVERIFY(f.screen.control<QTextBrowser>("lblFAQ")->isVisible() &&
+                !f.screen.control<QTextBrowser>("lblAboutText")->isVisible() &&
+                !f.screen.label("lblCurVersion")->isVisible());
+        QVERIFY(f.screen.control<QTextBrowser>("lblFAQ")->toPlainText().contains(QStringLiteral("Questions")));
         f.state.AppVersion = QStringLiteral("1.0.0");
         f.state.AboutContent = QStringLiteral("<b>About</b>");
-        QTest::mouseClick(f.window.lblAboutUsClick, Qt::LeftButton);
-        QVERIFY(f.window.lblAboutText->isVisible() && !f.window.lblFAQ->isVisible());
-        QCOMPARE(f.window.lblCurVersion->text(), QStringLiteral("Version 1.0.0"));
-        QCOMPARE(f.window.lblSettingHead->text(), QStringLiteral("About Us"));
+        f.screen.click("lblAboutUsClick");
+        QVERIFY(f.screen.control<QTextBrowser>("lblAboutText")->isVisible() &&
+                !f.screen.control<QTextBrowser>("lblFAQ")->isVisible());
+        QCOMPARE(f.screen.label("lblCurVersion")->text(), QStringLiteral("Version 1.0.0"));
+        QCOMPARE(f.screen.label("lblSettingHead")->text(), QStringLiteral("About Us"));
         // Choosing Settings again, this time by its caption, shows the FAQ and hides the version line.
-        QTest::mouseClick(f.window.lblSettingsC, Qt::LeftButton);
-        QVERIFY(f.window.lblFAQ->isVisible() && !f.window.lblCurVersion->isVisible());
-        QCOMPARE(f.window.lblSettingHead->text(), QStringLiteral("FAQ"));
+        f.screen.click("lblSettingsC");
+        QVERIFY(f.screen.control<QTextBrowser>("lblFAQ")->isVisible() && !f.screen.label("lblCurVersion")->isVisible());
+        QCOMPARE(f.screen.label("lblSettingHead")->text(), QStringLiteral("FAQ"));
 
-        QTest::mouseClick(f.window.imgDialPad, Qt::LeftButton);
+        f.screen.click("imgDialPad");
         QCOMPARE(f.window.CurrentTab(), 0);
         QCOMPARE(f.visibleTabs(), 1);
         f.window.SelectTab(9);
@@ -108,18 +114,18 @@ private Q_SLOTS:
             return label->palette().color(QPalette::WindowText);
         };
         QEvent enter(QEvent::Enter);
-        QApplication::sendEvent(f.window.imgSMS, &enter);
-        QCOMPARE(colourOf(f.window.lblSMSC), QColor(10, 20, 30));
-        QCOMPARE(colourOf(f.window.lblDialPadC), QColor(215, 215, 215));
+        QApplication::sendEvent(f.screen.control("imgSMS"), &enter);
+        QCOMPARE(colourOf(f.screen.label("lblSMSC")), QColor(10, 20, 30));
+        QCOMPARE(colourOf(f.screen.label("lblDialPadC")), QColor(215, 215, 215));
         // Entering a caption lights that one and puts the others out.
-        QApplication::sendEvent(f.window.lblHistoryC, &enter);
-        QCOMPARE(colourOf(f.window.lblHistoryC), QColor(10, 20, 30));
-        QCOMPARE(colourOf(f.window.lblSMSC), QColor(215, 215, 215));
+        QApplication::sendEvent(f.screen.control("lblHistoryC"), &enter);
+        QCOMPARE(colourOf(f.screen.label("lblHistoryC")), QColor(10, 20, 30));
+        QCOMPARE(colourOf(f.screen.label("lblSMSC")), QColor(215, 215, 215));
         // The background puts every caption out.
-        QApplication::sendEvent(f.window.Image1, &enter);
-        for (QLabel *label : {f.window.lblDialPadC, f.window.lblSMSC, f.window.lblContactC, f.window.lblFundsC,
-                              f.window.lblHistoryC, f.window.lblSettingsC})
-            QCOMPARE(colourOf(label), QColor(215, 215, 215));
+        QApplication::sendEvent(f.screen.control("Image1"), &enter);
+        for (const char *caption :
+             {"lblDialPadC", "lblSMSC", "lblContactC", "lblFundsC", "lblHistoryC", "lblSettingsC"})
+            QCOMPARE(colourOf(f.screen.label(caption)), QColor(215, 215, 215));
     }
 
     void outlineDragMovesOnRelease()
@@ -142,12 +148,13 @@ private Q_SLOTS:
 
         // Dragging by the balance label with the mouse does the same.
         const QPoint before = f.window.pos();
-        QTest::mousePress(f.window.lblBalance, Qt::LeftButton, {}, QPoint(5, 5));
-        QMouseEvent move(QEvent::MouseMove, QPointF(25, 15), f.window.lblBalance->mapToGlobal(QPointF(25, 15)),
-                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(f.window.lblBalance, &move);
+        QTest::mousePress(f.screen.control("lblBalance"), Qt::LeftButton, {}, QPoint(5, 5));
+        QMouseEvent move(QEvent::MouseMove, QPointF(25, 15),
+                         f.screen.control("lblBalance")->mapToGlobal(QPointF(25, 15)), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(f.screen.control("lblBalance"), &move);
         QCOMPARE(f.window.pos(), before);
-        QTest::mouseRelease(f.window.lblBalance, Qt::LeftButton, {}, QPoint(25, 15));
+        QTest::mouseRelease(f.screen.control("lblBalance"), Qt::LeftButton, {}, QPoint(25, 15));
         QCOMPARE(f.window.pos(), before + QPoint(20, 10));
     }
 
@@ -182,14 +189,20 @@ private Q_SLOTS:
     {
         ShellFixture f;
         f.window.installHeaderColours();
-        QVERIFY(f.window.ListView1->header()->styleSheet().contains(QStringLiteral("rgb(191,191,191)")));
-        f.window.ListView1->clear();
-        f.window.ListView1->addTopLevelItem(new QTreeWidgetItem({QStringLiteral("a")}));
-        QVERIFY(f.window.ListView1->header()->styleSheet().contains(QStringLiteral("rgb(191,191,191)")));
+        QVERIFY(f.screen.control<QTreeWidget>("ListView1")
+                    ->header()
+                    ->styleSheet()
+                    .contains(QStringLiteral("rgb(191,191,191)")));
+        f.screen.control<QTreeWidget>("ListView1")->clear();
+        f.screen.control<QTreeWidget>("ListView1")->addTopLevelItem(new QTreeWidgetItem({QStringLiteral("a")}));
+        QVERIFY(f.screen.control<QTreeWidget>("ListView1")
+                    ->header()
+                    ->styleSheet()
+                    .contains(QStringLiteral("rgb(191,191,191)")));
         QSignalSpy unloaded(&f.window, &Pelorin1::unloaded);
         f.window.unload();
         QCOMPARE(unloaded.size(), 1);
-        QVERIFY(f.window.ListView1->header()->styleSheet().isEmpty());
+        QVERIFY(f.screen.control<QTreeWidget>("ListView1")->header()->styleSheet().isEmpty());
     }
 
     void launcherClosesFromItsCloseButton()

@@ -7,6 +7,7 @@
 #include "core/process_state.h"
 #include "core/settings_store.h"
 #include "core/single_instance.h"
+#include "services/time_zone_startup.h"
 #include "shell/main_window.h"
 #include "support/fake_secret_store.h"
 
@@ -25,13 +26,16 @@ struct AppFixture {
     SingleInstance instance{dir.path(), QStringLiteral("quorvane-fixture")};
     TimeZoneTable zones;
     Pelorin1 window{state, log, zones};
-    StartupPaths paths{dir.filePath(QStringLiteral("Launcher")), dir.filePath(QStringLiteral("tmp")),
-                       TimeZoneDatabasePath(), 2026, dir.filePath(QStringLiteral("cache/zones.dat"))};
+    StartupPaths paths{dir.filePath(QStringLiteral("Launcher")), dir.filePath(QStringLiteral("tmp"))};
+    TimeZoneSource zoneSource{TimeZoneDatabasePath(), 2026, dir.filePath(QStringLiteral("cache/zones.dat"))};
+    std::unique_ptr<TimeZoneStartup> zoneStartup;
     std::unique_ptr<AppLifecycle> lifecycle;
 
     AppLifecycle::Outcome startUp()
     {
-        lifecycle = std::make_unique<AppLifecycle>(state, log, configuration, store, instance, zones, window, paths);
+        zoneStartup = std::make_unique<TimeZoneStartup>(zones, state, log, zoneSource);
+        lifecycle =
+            std::make_unique<AppLifecycle>(state, log, configuration, store, instance, *zoneStartup, window, paths);
         window.setLifecycle(lifecycle.get());
         return lifecycle->startUp();
     }

@@ -25,8 +25,8 @@ struct AppOnRig {
         options.programFolder = dir.filePath(QStringLiteral("data"));
         options.instanceName = QStringLiteral("quorvane-login-test");
         options.secrets = &secrets;
-        options.paths = {dir.filePath(QStringLiteral("Launcher")), dir.filePath(QStringLiteral("tmp")),
-                         TimeZoneDatabasePath(), 2026, dir.filePath(QStringLiteral("zones.dat"))};
+        options.paths = {dir.filePath(QStringLiteral("Launcher")), dir.filePath(QStringLiteral("tmp"))};
+        options.zones = {TimeZoneDatabasePath(), 2026, dir.filePath(QStringLiteral("zones.dat"))};
         options.engine = {options.programFolder, true, engine.playFile, engine.recordFile};
         options.soundFolder = qEnvironmentVariable("QUORVANE_BIN_DIR");
         options.soundLibrary = options.soundFolder + QStringLiteral("/libquorvane-sounds.so");

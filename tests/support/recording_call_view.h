@@ -7,7 +7,7 @@
 #include <QStringList>
 
 // A call view that remembers what the calls showed, in order, as short words.
-struct RecordingCallView final : CallView, RegistrationView {
+struct RecordingCallView final : CallView, IncomingCallView, RegistrationView {
     QString status = QStringLiteral("before");
     QString dialled = QStringLiteral("442071234567");
     QString duration = QStringLiteral("00:00:00");
@@ -28,7 +28,6 @@ struct RecordingCallView final : CallView, RegistrationView {
     void startBalanceUpdate(int milliseconds) override { balanceDelay = milliseconds; }
     void PlayFile(const QString &name) override { calls << QStringLiteral("play ") + name; }
     void closeIncomingWindow() override { calls << QStringLiteral("close incoming"); }
-    void incomingCall() override { calls << QStringLiteral("incoming"); }
     void showCallButtons() override { calls << QStringLiteral("call buttons"); }
     void showCallInfoPending() override { calls << QStringLiteral("info pending"); }
     void hideLastCallDetail() override { calls << QStringLiteral("hide last call"); }

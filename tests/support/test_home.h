@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QApplication>
 #include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
@@ -31,13 +30,23 @@ private:
     QTemporaryDir m_dir;
 };
 
+// Unit tests run on a core application; tests of windows (QV_TEST_WITH_WIDGETS) on a widget application.
+#ifdef QV_TEST_WITH_WIDGETS
+#include <QApplication>
+#define QV_TEST_APPLICATION(app, argc, argv)                                                                           \
+    QApplication app(argc, argv);                                                                                      \
+    QApplication::setQuitOnLastWindowClosed(false)
+#else
+#include <QCoreApplication>
+#define QV_TEST_APPLICATION(app, argc, argv) QCoreApplication app(argc, argv)
+#endif
+
 #define QV_TEST_MAIN(TestClass)                                                                                        \
     int main(int argc, char *argv[])                                                                                   \
     {                                                                                                                  \
         TestHome home;                                                                                                 \
-        QApplication app(argc, argv);                                                                                  \
-        QApplication::setApplicationName(QStringLiteral("Quorvane"));                                                  \
-        QApplication::setQuitOnLastWindowClosed(false);                                                                \
+        QV_TEST_APPLICATION(app, argc, argv);                                                                          \
+        QCoreApplication::setApplicationName(QStringLiteral("Quorvane"));                                              \
         TestClass test;                                                                                                \
         return QTest::qExec(&test, argc, argv);                                                                        \
     }

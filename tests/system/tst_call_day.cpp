@@ -1,5 +1,6 @@
 #include "support/app_on_rig.h"
 #include "support/local_provider.h"
+#include "support/main_screen.h"
 #include "support/provider_client.h"
 #include "support/rig_caller.h"
 #include "support/sip_rig.h"
@@ -33,32 +34,17 @@ struct Step {
     QString balance; // after the call, for calls that cost
 };
 
-// The main window as the subscriber sees it, found by the controls' names.
-struct Screen {
-    QWidget &w;
-
-    template <typename T = QLabel> T *control(const char *name) const
-    {
-        T *found = w.findChild<T *>(QLatin1String(name));
-        if (!found)
-            qFatal("no control %s", name);
-        return found;
-    }
-    QString text(const char *name) const { return control(name)->text(); }
-    bool shown(const char *name) const { return control<QWidget>(name)->isVisible(); }
-    QTimer *timer(const char *name) const { return control<QTimer>(name); }
-    void click(const char *name) const { QTest::mouseClick(control<QWidget>(name), Qt::LeftButton); }
-    void dial(const QString &number) const
-    {
-        auto *box = control<QLineEdit>("cmbPhoneNo");
-        box->clear();
-        QTest::keyClicks(box, number);
-        click("Picture6");
-    }
-    bool buttonsIdle() const { return shown("Picture6") && !shown("Picture13") && !timer("CallTimer")->isActive(); }
-    // Ready for the next call, the call labels put away.
-    bool idle() const { return buttonsIdle() && !shown("lblDuration") && !shown("lblDestName") && !shown("lblRate"); }
-};
+// Ready for the next call: the dial button back, the call timer stopped.
+bool buttonsIdle(const Screen &screen)
+{
+    return screen.shown("Picture6") && !screen.shown("Picture13") && !screen.timer("CallTimer")->isActive();
+}
+// Ready for the next call, the call labels put away.
+bool idle(const Screen &screen)
+{
+    return buttonsIdle(screen) && !screen.shown("lblDuration") && !screen.shown("lblDestName") &&
+           !screen.shown("lblRate");
+}
 
 QPointer<QWidget> incomingWindow()
 {
@@ -131,7 +117,7 @@ private Q_SLOTS:
                 QTRY_COMPARE_WITH_TIMEOUT(screen.text("lblmsg"),
                                           QStringLiteral("Call Failed: Unable to contact server (4034)"), 10000);
                 // A call that never connected leaves what was looked up for it on show.
-                QTRY_VERIFY(screen.buttonsIdle());
+                QTRY_VERIFY(buttonsIdle(screen));
                 QVERIFY(!state.InCall);
                 QVERIFY(!screen.shown("QProGIF1") && !screen.timer("BalUpdateTimer")->isActive());
                 break;
@@ -141,7 +127,7 @@ private Q_SLOTS:
                 QVERIFY(screen.shown("Picture13") && !screen.shown("Picture6"));
                 screen.click("Picture13");
                 QTRY_COMPARE_WITH_TIMEOUT(screen.text("lblmsg"), QStringLiteral("Disconnected"), 10000);
-                QTRY_VERIFY(screen.idle());
+                QTRY_VERIFY(idle(screen));
                 QVERIFY(!screen.shown("QProGIF1") && !screen.timer("BalUpdateTimer")->isActive());
                 break;
             case Call::Accepted: {
@@ -156,7 +142,7 @@ private Q_SLOTS:
                 QCOMPARE(screen.text("lblRate"), QStringLiteral("Rate Per Minute: N/A"));
                 QVERIFY(screen.shown("Picture13") && screen.timer("CallTimer")->isActive());
                 QTRY_COMPARE_WITH_TIMEOUT(screen.text("lblmsg"), QStringLiteral("Disconnected"), 10000);
-                QVERIFY(screen.idle());
+                QVERIFY(idle(screen));
                 QVERIFY(!screen.timer("BalUpdateTimer")->isActive());
                 QTRY_VERIFY_WITH_TIMEOUT(caller.succeeded(), 5000);
                 break;
@@ -168,7 +154,7 @@ private Q_SLOTS:
                 QTRY_VERIFY(!incomingWindow());
                 QTRY_VERIFY_WITH_TIMEOUT(caller.succeeded(), 10000);
                 QTRY_VERIFY_WITH_TIMEOUT(!state.InCall, 5000);
-                QVERIFY(screen.idle() && !state.IncomingCall);
+                QVERIFY(idle(screen) && !state.IncomingCall);
                 break;
             }
             case Call::Missed: {
@@ -177,7 +163,7 @@ private Q_SLOTS:
                 QTRY_VERIFY_WITH_TIMEOUT(!incomingWindow(), 20000);
                 QTRY_VERIFY_WITH_TIMEOUT(caller.succeeded(), 10000);
                 QTRY_VERIFY_WITH_TIMEOUT(!state.InCall, 5000);
-                QVERIFY(screen.idle() && !state.IncomingCall);
+                QVERIFY(idle(screen) && !state.IncomingCall);
                 break;
             }
             }
@@ -276,7 +262,7 @@ private:
             return;
         screen.click("Picture13");
         QTRY_COMPARE_WITH_TIMEOUT(screen.text("lblmsg"), QStringLiteral("Disconnected. Getting last call data"), 5000);
-        QVERIFY(screen.idle());
+        QVERIFY(idle(screen));
         QTRY_COMPARE_WITH_TIMEOUT(screen.text("lblmsg"), QStringLiteral("Ready..."), 10000);
         QVERIFY(screen.shown("fraLastcallDetail"));
         QCOMPARE(screen.text("lblLastCallDetailHeader"), QStringLiteral("Last Call Detail"));

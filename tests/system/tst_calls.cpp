@@ -1,8 +1,7 @@
 #include "common/wav_file.h"
-#include "shell/picture_button.h"
-#include "shell/picture_pair.h"
 #include "support/app_on_rig.h"
 #include "support/local_provider.h"
+#include "support/main_screen.h"
 #include "support/rig_caller.h"
 #include "support/sip_rig.h"
 #include "support/test_home.h"
@@ -29,16 +28,14 @@ QString writeSpeech(const QString &path)
     return path;
 }
 
-void click(PicturePair *pair)
-{
-    QTest::mouseClick(pair->front, Qt::LeftButton);
-}
-
 // Presses a picture key of the dial pad by its character.
-void pressKey(Pelorin1 &window, char character)
+void pressKey(const Screen &screen, char character)
 {
     static const QString keys = QStringLiteral("123456789*0#");
-    click(window.keypad[static_cast<std::size_t>(keys.indexOf(QLatin1Char(character)))]);
+    static const char *const names[] = {"Picture20_P", "Picture21_P", "Picture22_P", "Picture25_P",
+                                        "Picture26_P", "Picture27_P", "Picture30_P", "Picture31_P",
+                                        "Picture32_P", "Picture35_P", "Picture36_P", "Picture37_P"};
+    screen.click(names[keys.indexOf(QLatin1Char(character))]);
 }
 
 } // namespace
@@ -60,43 +57,44 @@ private Q_SLOTS:
         QCOMPARE(f.app->startUp(), AppLifecycle::Outcome::Running);
         f.logIn(QStringLiteral("1001"), QStringLiteral("1234"));
         Pelorin1 &w = f.app->window;
+        const Screen screen{w};
         QVERIFY(w.isVisible());
 
-        QTest::keyClicks(w.cmbPhoneNo, QStringLiteral("9000"));
-        QCOMPARE(w.cmbPhoneNo->text(), QStringLiteral("9000"));
-        click(w.dialButton);
+        QTest::keyClicks(screen.box(), QStringLiteral("9000"));
+        QCOMPARE(screen.box()->text(), QStringLiteral("9000"));
+        screen.click("Picture6");
         QVERIFY(f.app->state.InCall);
-        QVERIFY(w.hangupButton->front->isVisible() && !w.dialButton->front->isVisible());
-        QTRY_COMPARE_WITH_TIMEOUT(w.lblmsg->text(), QStringLiteral("Connected to: 9000"), 10000);
-        QCOMPARE(w.lblDestName->text(), QStringLiteral("Country: Echo Test"));
-        QCOMPARE(w.lblRate->text(), QStringLiteral("Rate Per Minute: 0.0100"));
-        QTRY_COMPARE_WITH_TIMEOUT(w.lblDuration->text(), QStringLiteral("00:00:02"), 4000);
+        QVERIFY(screen.shown("Picture13") && !screen.shown("Picture6"));
+        QTRY_COMPARE_WITH_TIMEOUT(screen.text("lblmsg"), QStringLiteral("Connected to: 9000"), 10000);
+        QCOMPARE(screen.text("lblDestName"), QStringLiteral("Country: Echo Test"));
+        QCOMPARE(screen.text("lblRate"), QStringLiteral("Rate Per Minute: 0.0100"));
+        QTRY_COMPARE_WITH_TIMEOUT(screen.text("lblDuration"), QStringLiteral("00:00:02"), 4000);
 
         // Digits pressed on the connected call go to the far end as tones and into the box.
-        pressKey(w, '4');
+        pressKey(screen, '4');
         QTest::qWait(300);
-        pressKey(w, '#');
-        QCOMPARE(w.cmbPhoneNo->text(), QStringLiteral("90004#"));
+        pressKey(screen, '#');
+        QCOMPARE(screen.box()->text(), QStringLiteral("90004#"));
         QTest::qWait(5000);
         // The far end echoes the digits' telephone events with the rest of the media: they went there and came
         // back, and the program logs each digit it receives (event 9000, the digit's character code).
         const QString log = f.logText();
         QVERIFY(log.contains(QStringLiteral(":ResponseDesc, intCode = 9000, intCause = %1\n").arg(int('4'))));
         QVERIFY(log.contains(QStringLiteral(":ResponseDesc, intCode = 9000, intCause = %1\n").arg(int('#'))));
-        QVERIFY(w.CallTimer.isActive());
+        QVERIFY(screen.timer("CallTimer")->isActive());
 
-        click(w.hangupButton);
-        QTRY_COMPARE_WITH_TIMEOUT(w.lblmsg->text(), QStringLiteral("Disconnected. Getting last call data"), 5000);
+        screen.click("Picture13");
+        QTRY_COMPARE_WITH_TIMEOUT(screen.text("lblmsg"), QStringLiteral("Disconnected. Getting last call data"), 5000);
         QVERIFY(!f.app->state.InCall);
-        QVERIFY(w.dialButton->front->isVisible() && !w.hangupButton->front->isVisible());
-        QTRY_COMPARE_WITH_TIMEOUT(w.lblmsg->text(), QStringLiteral("Ready..."), 10000);
-        QVERIFY(w.fraLastcallDetail->isVisible());
-        QCOMPARE(w.lblLastCallDetailHeader->text(), QStringLiteral("Last Call Detail"));
-        QCOMPARE(w.lblLastCallCost->text(), QStringLiteral("Cost 0.01"));
-        QCOMPARE(w.lblLastcallDestination->text(), QStringLiteral("Country Echo Test"));
-        QVERIFY(w.lblLastcallDuration->text().startsWith(QStringLiteral("Duration 00:00:")));
-        QCOMPARE(w.lblBalance->text(), QStringLiteral("24.99"));
-        QVERIFY(!w.BalUpdateTimer.isActive());
+        QVERIFY(screen.shown("Picture6") && !screen.shown("Picture13"));
+        QTRY_COMPARE_WITH_TIMEOUT(screen.text("lblmsg"), QStringLiteral("Ready..."), 10000);
+        QVERIFY(screen.shown("fraLastcallDetail"));
+        QCOMPARE(screen.text("lblLastCallDetailHeader"), QStringLiteral("Last Call Detail"));
+        QCOMPARE(screen.text("lblLastCallCost"), QStringLiteral("Cost 0.01"));
+        QCOMPARE(screen.text("lblLastcallDestination"), QStringLiteral("Country Echo Test"));
+        QVERIFY(screen.text("lblLastcallDuration").startsWith(QStringLiteral("Duration 00:00:")));
+        QCOMPARE(screen.text("lblBalance"), QStringLiteral("24.99"));
+        QVERIFY(!screen.timer("BalUpdateTimer")->isActive());
 
         // What came back is what was said.
         double similarity = 0;
@@ -116,6 +114,7 @@ private Q_SLOTS:
         QCOMPARE(f.app->startUp(), AppLifecycle::Outcome::Running);
         f.logIn(QStringLiteral("1001"), QStringLiteral("1234"));
         Pelorin1 &w = f.app->window;
+        const Screen screen{w};
         QVERIFY(w.isVisible());
 
         RigCaller caller(3000);
@@ -124,18 +123,18 @@ private Q_SLOTS:
         QVERIFY(incoming->isVisible());
         QCOMPARE(incoming->lblIncomingCall->text(), QStringLiteral("Incoming Call From Rig Caller "));
         QVERIFY(f.app->state.InCall && f.app->state.IncomingCall);
-        click(incoming->acceptButton);
-        QTRY_COMPARE_WITH_TIMEOUT(w.lblmsg->text(), QStringLiteral("Connected to: Rig Caller "), 5000);
+        QTest::mouseClick(incoming->findChild<QWidget *>(QStringLiteral("picAccept_P")), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(screen.text("lblmsg"), QStringLiteral("Connected to: Rig Caller "), 5000);
         QVERIFY(!f.app->host.incomingWindow());
-        QCOMPARE(w.lblDestName->text(), QStringLiteral("Incoming Call"));
-        QCOMPARE(w.lblRate->text(), QStringLiteral("Rate Per Minute: N/A"));
-        QVERIFY(w.hangupButton->front->isVisible());
+        QCOMPARE(screen.text("lblDestName"), QStringLiteral("Incoming Call"));
+        QCOMPARE(screen.text("lblRate"), QStringLiteral("Rate Per Minute: N/A"));
+        QVERIFY(screen.shown("Picture13"));
 
         // The caller hangs up.
-        QTRY_COMPARE_WITH_TIMEOUT(w.lblmsg->text(), QStringLiteral("Disconnected"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(screen.text("lblmsg"), QStringLiteral("Disconnected"), 10000);
         QVERIFY(!f.app->state.InCall && !f.app->state.IncomingCall);
-        QVERIFY(w.dialButton->front->isVisible());
-        QVERIFY(!w.BalUpdateTimer.isActive());
+        QVERIFY(screen.shown("Picture6"));
+        QVERIFY(!screen.timer("BalUpdateTimer")->isActive());
         QTRY_VERIFY_WITH_TIMEOUT(caller.finished(), 5000);
         QCOMPARE(caller.sipp.exitCode(), 0);
     }

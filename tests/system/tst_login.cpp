@@ -3,11 +3,12 @@
 #include "shell/application.h"
 #include "support/app_on_rig.h"
 #include "support/local_provider.h"
+#include "support/main_screen.h"
 #include "support/sip_rig.h"
 #include "support/test_home.h"
 #include "support/window_helpers.h"
 
-#include "shell/picture_button.h"
+#include "chrome/picture_button.h"
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -28,9 +29,9 @@ private Q_SLOTS:
         QVERIFY(!f.app->window.isVisible());
         f.logIn(QStringLiteral(" 1001 "), QStringLiteral("1234"));
         QVERIFY2(f.app->window.isVisible(), qPrintable(f.login() ? f.login()->lblMessage->text() : QString()));
-        QCOMPARE(f.app->window.lblBalance->text(), QStringLiteral("25.00"));
-        QCOMPARE(f.app->window.Label3->text(), QStringLiteral("Welcome 1001"));
-        QCOMPARE(f.app->window.lblmsg->text(), QStringLiteral("Ready..."));
+        QCOMPARE(Screen{f.app->window}.text("lblBalance"), QStringLiteral("25.00"));
+        QCOMPARE(Screen{f.app->window}.text("Label3"), QStringLiteral("Welcome 1001"));
+        QCOMPARE(Screen{f.app->window}.text("lblmsg"), QStringLiteral("Ready..."));
         QVERIFY(f.app->state.LineRegistered);
         QTRY_VERIFY(!f.login());
         QVERIFY(f.logText().contains(QStringLiteral(":User Login Successful\n")));

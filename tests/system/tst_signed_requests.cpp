@@ -189,7 +189,7 @@ private Q_SLOTS:
         FakeVoiceEngine engine;
         RecordingCallView view;
         CallRates rates{f.context, f.signedApi, f.provisioning};
-        CallControl control{f.state, f.log, engine, rates, view};
+        CallControl control{f.state, f.log, engine, rates, view, view};
         f.state.InCall = newCall;
         provider.fault(QStringLiteral("last_call"), fault);
         control.balUpdateTick();

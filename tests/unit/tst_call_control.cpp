@@ -15,9 +15,9 @@ struct CallControlFixture : ApiFixture {
     FakeVoiceEngine engine;
     RecordingCallView view;
     CallRates rates{context, signedApi, provisioning};
-    CallControl control{state, log, engine, rates, view};
+    CallControl control{state, log, engine, rates, view, view};
     SipRegistration registration{state, log, engine, deployment, view};
-    CallEvents events{state, log, engine, registration, view};
+    CallEvents events{state, log, engine, registration, control, view, view};
 
     CallControlFixture()
     {

@@ -1,34 +1,30 @@
 #include "core/activity_log.h"
 #include "core/deployment_config.h"
 #include "core/process_state.h"
+#include "services/call_rates.h"
+#include "support/api_fixture.h"
 #include "support/fake_voice_engine.h"
 #include "support/recording_call_view.h"
 #include "support/test_home.h"
+#include "telephony/call_control.h"
 #include "telephony/call_events.h"
 #include "telephony/registration.h"
 
 namespace {
 
-struct CallFixture {
-    QTemporaryDir dir;
-    ProcessState state;
-    ActivityLog log{dir.path(), state.DebugSetting};
-    DeploymentConfig deployment;
+struct CallFixture : ApiFixture {
     FakeVoiceEngine engine;
     RecordingCallView view;
+    CallRates rates{context, signedApi, provisioning};
     SipRegistration registration{state, log, engine, deployment, view};
-    CallEvents events{state, log, engine, registration, view};
+    CallControl calls{state, log, engine, rates, view, view};
+    CallEvents events{state, log, engine, registration, calls, view, view};
 
     CallFixture()
     {
         state.DebugSetting = QStringLiteral("1");
         state.LastCallDelay = 2;
         log.LogAlways(QStringLiteral("start"));
-    }
-    QString logText() const
-    {
-        QFile file(log.dayFilePath(QDate::currentDate()));
-        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
     }
 };
 

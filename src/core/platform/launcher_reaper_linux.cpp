@@ -1,4 +1,4 @@
-#include "../launcher_reaper.h"
+#include "core/launcher_reaper.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -114,7 +114,7 @@ public:
         switch (state) {
         case linphone::Call::State::IncomingReceived:
             if (m_engine.announceIncoming(call))
-                m_engine.queueEvent(10000, 0);
+                m_engine.queueEvent(EngineEvent::IncomingCall, 0);
             return;
         case linphone::Call::State::OutgoingInit:
             m_engine.followOutgoing(call);
@@ -134,14 +134,14 @@ public:
             return;
         switch (state) {
         case linphone::Call::State::OutgoingProgress:
-            m_engine.queueEvent(2500, 0);
+            m_engine.queueEvent(EngineEvent::Trying, 0);
             break;
         case linphone::Call::State::OutgoingRinging:
         case linphone::Call::State::OutgoingEarlyMedia:
-            m_engine.queueEvent(3000, 0);
+            m_engine.queueEvent(EngineEvent::Ringing, 0);
             break;
         case linphone::Call::State::Connected:
-            m_engine.queueEvent(4000, 0);
+            m_engine.queueEvent(EngineEvent::Connected, 0);
             break;
         case linphone::Call::State::End:
         case linphone::Call::State::Error: {
@@ -150,7 +150,7 @@ public:
             const int cause = m_engine.endedUnsealed(call) ? 10
                               : m_engine.endedHere(call)   ? 1
                                                            : callEndCause(call, state);
-            m_engine.queueEvent(8000, cause);
+            m_engine.queueEvent(EngineEvent::Disconnected, cause);
             m_engine.forgetFollowedCall();
             break;
         }
@@ -164,7 +164,7 @@ public:
                         int dtmf) override
     {
         if (m_engine.isFollowedCall(call))
-            m_engine.queueEvent(9000, dtmf);
+            m_engine.queueEvent(EngineEvent::DigitReceived, dtmf);
     }
 
 private:
@@ -233,15 +233,15 @@ bool LinphoneEngine::isCurrentLine(const std::shared_ptr<linphone::Account> &acc
     return account && account == m_account;
 }
 
-void LinphoneEngine::queueEvent(int code, int cause)
+void LinphoneEngine::queueEvent(EngineEvent event, int cause)
 {
-    m_events.emplace_back(code, cause);
+    m_events.emplace_back(static_cast<int>(event), cause);
 }
 
 void LinphoneEngine::lineRegistered(const std::shared_ptr<linphone::Account> &)
 {
     m_awaitingRegistration = false;
-    queueEvent(21000, 0);
+    queueEvent(EngineEvent::Registered, 0);
 }
 
 void LinphoneEngine::lineFailed(int cause)
@@ -250,7 +250,7 @@ void LinphoneEngine::lineFailed(int cause)
     if (!m_awaitingRegistration && m_registrationReported)
         return;
     m_awaitingRegistration = false;
-    queueEvent(24000, cause);
+    queueEvent(EngineEvent::RegistrationFailed, cause);
 }
 
 void LinphoneEngine::sipxInitialize(qint32 &instance, int clientUdpPort, int rtpPortStart, const QString &identity,
@@ -443,7 +443,7 @@ void LinphoneEngine::sipxLineRegister(qint32, bool registerLine)
     }
     if (m_proxyUnreachable) {
         m_registrationReported = true;
-        queueEvent(24000, 24001);
+        queueEvent(EngineEvent::RegistrationFailed, 24001);
         return;
     }
     if (m_account) {
@@ -492,7 +492,7 @@ void LinphoneEngine::watchRegistration()
         params->enableRegister(false);
         m_account->setParams(params);
     }
-    queueEvent(24000, cause);
+    queueEvent(EngineEvent::RegistrationFailed, cause);
 }
 
 void LinphoneEngine::sipxLineRemove(qint32)

@@ -82,7 +82,7 @@ public:
     int callObjects() const;
 
     // Used by the listener.
-    void queueEvent(int code, int cause);
+    void queueEvent(EngineEvent event, int cause);
     bool isCurrentLine(const std::shared_ptr<linphone::Account> &account) const;
     void lineRegistered(const std::shared_ptr<linphone::Account> &account);
     void lineFailed(int cause);

@@ -11,6 +11,18 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The events the engine hands out (GetLastEvent), by the codes the program logs and tells apart.
+enum class EngineEvent : int {
+    Trying = 2500,              // an outgoing call is being tried
+    Ringing = 3000,             // the far end rings
+    Connected = 4000,           // the call is up
+    Disconnected = 8000,        // the call ended; the cause tells why
+    DigitReceived = 9000,       // a digit from the far end; the cause is its character
+    IncomingCall = 10000,       // a call rings in
+    Registered = 21000,         // the line registered
+    RegistrationFailed = 24000, // the line did not register; the cause tells why
+};
+
 // The SIP and media engine, offered by the names of its operations. Handles are 32-bit numbers, 0 when
 // unset. Events are polled, never pushed: GetLastEvent hands out each queued event once. Every operation may
 // throw EngineError.
@@ -57,12 +69,3 @@ public:
     // Lets the engine do its work; the pump calls it before each GetLastEvent.
     virtual void iterate() = 0;
 };
-
-// Runs one engine step whose failure the caller skips.
-template <typename Step> void Quietly(Step &&step)
-{
-    try {
-        step();
-    } catch (const EngineError &) {
-    }
-}

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/borderless_window.h"
+#include "chrome/borderless_window.h"
 
 class QLabel;
 class QPushButton;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "twips.h"
+#include "chrome/twips.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -30,4 +30,13 @@ inline void setBold(QWidget *widget, qreal pointSize = 0)
     if (pointSize > 0)
         font.setPointSizeF(pointSize);
     widget->setFont(font);
+}
+
+// Gives a label (or a text control) its text colour.
+inline void paintLabel(QWidget *label, const QColor &color)
+{
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color);
+    palette.setColor(QPalette::Text, color);
+    label->setPalette(palette);
 }

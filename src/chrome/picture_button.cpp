@@ -1,6 +1,6 @@
 #include "picture_button.h"
 
-#include "twips.h"
+#include "chrome/twips.h"
 
 #include <QMouseEvent>
 #include <QPainter>

@@ -1,7 +1,7 @@
 #include "picture_pair.h"
 
-#include "picture_button.h"
-#include "twips.h"
+#include "chrome/picture_button.h"
+#include "chrome/twips.h"
 
 #include <QMouseEvent>
 #include <QPainter>

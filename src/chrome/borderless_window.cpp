@@ -1,6 +1,6 @@
 #include "borderless_window.h"
 
-#include "twips.h"
+#include "chrome/twips.h"
 
 #include <QEvent>
 #include <QGuiApplication>

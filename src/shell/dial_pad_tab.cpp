@@ -1,0 +1,365 @@
+#include "dial_pad_tab.h"
+
+#include "chrome/form_helpers.h"
+#include "chrome/message_box.h"
+#include "chrome/picture_button.h"
+#include "chrome/picture_pair.h"
+#include "core/process_state.h"
+#include "services/call_rates.h"
+#include "telephony/call_control.h"
+#include "telephony/call_texts.h"
+
+#include <QKeyEvent>
+#include <QMovie>
+
+namespace {
+
+const QColor KeyColour(236, 240, 245);
+const QColor DialColour(46, 160, 67);
+const QColor HangupColour(200, 48, 48);
+
+PicturePair *makePair(QFrame *tab, const QString &front, const QString &pressed, const QRect &at,
+                      const QString &caption, const QColor &colour)
+{
+    const QSize size = twipsRect(at.x(), at.y(), at.width(), at.height()).size();
+    return new PicturePair(tab, front, pressed, at, KeyFace(size, caption, colour, false),
+                           KeyFace(size, caption, colour, true));
+}
+
+// A key that types a character; Tab and Shift+Tab carry one too, but they move the focus.
+bool isTyping(const QKeyEvent &key)
+{
+    return !key.text().isEmpty() && key.key() != Qt::Key_Tab && key.key() != Qt::Key_Backtab;
+}
+
+} // namespace
+
+DialPadTab::DialPadTab(ProcessState &state, QWidget *parent)
+    : MainTab(0, parent)
+    , m_state(state)
+{
+    cmbPhoneNo = makeTextBox(this, "cmbPhoneNo", QRect(600, 120, 5085, 420));
+    cmbPhoneNo->setMaxLength(50);
+    cmbPhoneNo->setAlignment(Qt::AlignCenter);
+    setBold(cmbPhoneNo, 12);
+    cmbPhoneNo->installEventFilter(this);
+    connect(cmbPhoneNo, &QLineEdit::textChanged, this, [this](const QString &text) {
+        if (m_numberChanged)
+            m_numberChanged(text);
+    });
+    m_deleteKey = makePair(this, QStringLiteral("Picture14_P"), QStringLiteral("Picture14"), QRect(5745, 120, 540, 420),
+                           QStringLiteral("Del"), KeyColour);
+    connect(m_deleteKey, &PicturePair::released, this, [this] {
+        m_deleteKey->showReleased();
+        if (cmbPhoneNo->selectedText() == cmbPhoneNo->text()) {
+            cmbPhoneNo->clear();
+        } else {
+            QString text = cmbPhoneNo->text();
+            text.chop(1);
+            cmbPhoneNo->setText(text);
+            cmbPhoneNo->end(false);
+        }
+        cmbPhoneNo->setFocus();
+    });
+    buildKeypad();
+    buildCallButtons();
+    buildCallLabels();
+
+    QProGIF1 = makeLabel(this, "QProGIF1", QString(), QRect(5040, 3420, 450, 450));
+    auto *animation = new QMovie(QStringLiteral(":/assets/wait30.gif"), QByteArray(), QProGIF1);
+    QProGIF1->setMovie(animation);
+    animation->start();
+    QProGIF1->hide();
+
+    CallTimer = new QTimer(this);
+    CallTimer->setObjectName(QStringLiteral("CallTimer"));
+    connect(CallTimer, &QTimer::timeout, this, [this] {
+        CallTimer->setInterval(1000);
+        if (m_calls)
+            m_calls->callTimerTick();
+    });
+    BalUpdateTimer = new QTimer(this);
+    BalUpdateTimer->setObjectName(QStringLiteral("BalUpdateTimer"));
+    BalUpdateTimer->setInterval(5000);
+    connect(BalUpdateTimer, &QTimer::timeout, this, [this] {
+        if (m_calls)
+            m_calls->balUpdateTick();
+    });
+}
+
+void DialPadTab::buildCallLabels()
+{
+    lblmsg = makeLabel(this, "lblmsg", QString(), QRect(120, 5400, 6645, 285));
+    lblmsg->setAlignment(Qt::AlignCenter);
+    setBold(lblmsg);
+    const auto callLabel = [this](const char *name, int top) {
+        return makeLabel(this, name, QString(), QRect(3960, top, 2800, 285));
+    };
+    lblDuration = callLabel("lblDuration", 840);
+    lblDestName = callLabel("lblDestName", 1200);
+    lblRate = callLabel("lblRate", 1560);
+    lblMaxDuration = callLabel("lblMaxDuration", 1920);
+    lblCallcharges = callLabel("lblCallcharges", 2280);
+    lblCallTime = callLabel("lblCallTime", 2640);
+    setBold(lblDuration, 14);
+
+    fraLastcallDetail = new QFrame(this);
+    fraLastcallDetail->setObjectName(QStringLiteral("fraLastcallDetail"));
+    fraLastcallDetail->setWindowTitle(QStringLiteral("Last Call Detail"));
+    fraLastcallDetail->setFrameShape(QFrame::Box);
+    fraLastcallDetail->setGeometry(twipsRect(3900, 780, 2900, 1740));
+    lblLastCallDetailHeader = makeLabel(fraLastcallDetail, "lblLastCallDetailHeader",
+                                        QStringLiteral("Last Call Detail"), QRect(120, 120, 2660, 285));
+    setBold(lblLastCallDetailHeader);
+    lblLastCallCost = makeLabel(fraLastcallDetail, "lblLastCallCost", QString(), QRect(120, 540, 2660, 285));
+    lblLastcallDestination =
+        makeLabel(fraLastcallDetail, "lblLastcallDestination", QString(), QRect(120, 900, 2660, 285));
+    lblLastcallDuration = makeLabel(fraLastcallDetail, "lblLastcallDuration", QString(), QRect(120, 1260, 2660, 285));
+    fraLastcallDetail->hide();
+}
+
+void DialPadTab::buildKeypad()
+{
+    struct Key {
+        int number; // PictureNN_P
+        char character;
+    };
+    static constexpr Key keys[] = {{20, '1'}, {21, '2'}, {22, '3'}, {25, '4'}, {26, '5'}, {27, '6'},
+                                   {30, '7'}, {31, '8'}, {32, '9'}, {35, '*'}, {36, '0'}, {37, '#'}};
+    for (std::size_t i = 0; i < m_keypad.size(); ++i) {
+        const Key key = keys[i];
+        const int column = static_cast<int>(i % 3);
+        const int row = static_cast<int>(i / 3);
+        const QString name = QStringLiteral("Picture%1").arg(key.number);
+        PicturePair *pair =
+            makePair(this, name + QStringLiteral("_P"), name, QRect(600 + 1020 * column, 720 + 660 * row, 960, 600),
+                     QString(QLatin1Char(key.character)), KeyColour);
+        connect(pair, &PicturePair::released, this, [this, pair, key] {
+            pair->showReleased();
+            if (m_calls)
+                m_calls->pictureKey(QLatin1Char(key.character));
+        });
+        m_keypad[i] = pair;
+    }
+}
+
+void DialPadTab::buildCallButtons()
+{
+    const QRect at(600, 3420, 2980, 600);
+    m_dialButton = makePair(this, QStringLiteral("Picture6"), QStringLiteral("Picture6_P"), at, QStringLiteral("Call"),
+                            DialColour);
+    m_hangupButton = makePair(this, QStringLiteral("Picture13"), QStringLiteral("Picture13_P"), at,
+                              QStringLiteral("Hang Up"), HangupColour);
+    m_hangupButton->hideBoth();
+    connect(m_dialButton, &PicturePair::released, this, [this] {
+        // A release during a call leaves the pressed look showing.
+        if (m_state.InCall)
+            return;
+        m_dialButton->showReleased();
+        if (m_calls)
+            m_calls->click_call();
+        focusNumber();
+    });
+    connect(m_hangupButton, &PicturePair::released, this, [this] {
+        m_hangupButton->showReleased();
+        if (m_calls)
+            m_calls->Click_Hangup();
+        PlayFile(QStringLiteral("Hangup.wav"));
+        cmbPhoneNo->setFocus();
+        m_state.CallConnected = false;
+    });
+}
+
+void DialPadTab::selected()
+{
+    if (cmbPhoneNo->isEnabled() && cmbPhoneNo->isVisible())
+        cmbPhoneNo->setFocus();
+}
+
+bool DialPadTab::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == cmbPhoneNo && filterNumberBoxKey(event))
+        return true;
+    return MainTab::eventFilter(watched, event);
+}
+
+bool DialPadTab::filterNumberBoxKey(QEvent *event)
+{
+    if (event->type() != QEvent::KeyPress || !m_calls)
+        return false;
+    auto *key = static_cast<QKeyEvent *>(event);
+    if (key->key() == Qt::Key_A && key->modifiers() == Qt::ControlModifier) {
+        cmbPhoneNo->selectAll();
+        return true;
+    }
+    if (!isTyping(*key))
+        return false;
+    return m_calls->numberBoxKey(key->text()) == CallControl::KeyAction::Drop;
+}
+
+bool DialPadTab::windowKey(QKeyEvent *event)
+{
+    // Keys typed on the dial pad while the number box lacks the focus still dial.
+    if (!m_calls || !isVisible() || cmbPhoneNo->hasFocus() || !isTyping(*event))
+        return false;
+    m_calls->windowKey(event->text());
+    return true;
+}
+
+void DialPadTab::setStatus(const QString &text)
+{
+    lblmsg->setText(text);
+}
+
+QString DialPadTab::dialledText() const
+{
+    return cmbPhoneNo->text();
+}
+
+void DialPadTab::showCallLabels(const QString &destination, const QString &rate, const QString *maxMinutes)
+{
+    fraLastcallDetail->hide();
+    lblDuration->setText(QStringLiteral("00:00:00"));
+    lblDestName->setText(destination);
+    lblRate->setText(rate);
+    if (maxMinutes)
+        lblMaxDuration->setText(*maxMinutes);
+    for (QLabel *label : {lblDuration, lblDestName, lblRate, lblMaxDuration})
+        label->show();
+    lblCallcharges->hide();
+    lblCallTime->hide();
+}
+
+void DialPadTab::showCallInfoPending()
+{
+    const QString maxMinutes = QStringLiteral("Max Mins: ...");
+    showCallLabels(QStringLiteral("Country: ..."), QStringLiteral("Rate per minute: ..."), &maxMinutes);
+}
+
+void DialPadTab::showCallInfo(const QString &direction)
+{
+    if (direction == QLatin1String("IN")) {
+        showCallLabels(QStringLiteral("Incoming Call"), QStringLiteral("Rate Per Minute: N/A"), nullptr);
+        return;
+    }
+    const QString maxMinutes = QStringLiteral("Max Mins: ") + m_state.MaxMinutesText;
+    showCallLabels(QStringLiteral("Country: ") + m_state.DestinationName,
+                   QStringLiteral("Rate Per Minute: ") + m_state.RateText, &maxMinutes);
+}
+
+void DialPadTab::HideCallInfoData()
+{
+    for (QLabel *label : {lblDuration, lblDestName, lblRate, lblMaxDuration, lblCallcharges, lblCallTime})
+        label->hide();
+}
+
+void DialPadTab::setBusy(bool busy)
+{
+    QProGIF1->setVisible(busy);
+}
+
+void DialPadTab::showIdleButtons()
+{
+    m_hangupButton->hideBoth();
+    m_dialButton->showReleased();
+}
+
+void DialPadTab::showCallButtons()
+{
+    m_dialButton->hideBoth();
+    m_hangupButton->showReleased();
+    repaint();
+}
+
+void DialPadTab::StartCallTimer()
+{
+    CallTimer->setInterval(1000);
+    CallTimer->start();
+}
+
+void DialPadTab::stopCallTimer()
+{
+    CallTimer->stop();
+    CallTimer->setInterval(0);
+}
+
+void DialPadTab::startBalanceUpdate(int milliseconds)
+{
+    BalUpdateTimer->setInterval(milliseconds);
+    // At an interval of 0 the timer never fires.
+    if (milliseconds > 0)
+        BalUpdateTimer->start();
+}
+
+void DialPadTab::PlayFile(const QString &name)
+{
+    if (m_playFile)
+        m_playFile(name);
+}
+
+void DialPadTab::hideLastCallDetail()
+{
+    fraLastcallDetail->hide();
+}
+
+void DialPadTab::focusNumber()
+{
+    cmbPhoneNo->end(false);
+    cmbPhoneNo->setFocus();
+}
+
+void DialPadTab::appendDigit(QChar digit)
+{
+    cmbPhoneNo->setText(cmbPhoneNo->text() + digit);
+    focusNumber();
+}
+
+void DialPadTab::message(const QString &text)
+{
+    AppMessageBox(text, window(), true, QStringLiteral("Ok"));
+}
+
+QString DialPadTab::durationText() const
+{
+    return lblDuration->text();
+}
+
+void DialPadTab::setDurationText(const QString &text)
+{
+    lblDuration->setText(text);
+}
+
+void DialPadTab::showLastCallDetail(const LastCallDetail &detail)
+{
+    for (QLabel *label : {lblLastCallCost, lblLastcallDestination, lblLastcallDuration})
+        label->show();
+    lblLastCallDetailHeader->setText(QStringLiteral("Last Call Detail"));
+    Q_EMIT balanceChanged(detail.balance);
+    if (detail.durationSeconds)
+        lblLastcallDuration->setText(QStringLiteral("Duration ") + TimeOfDayText(*detail.durationSeconds));
+    if (detail.cost)
+        lblCallcharges->setText(QStringLiteral("Cost ") + *detail.cost);
+    if (detail.destinationName)
+        lblDestName->setText(QStringLiteral("Country ") + *detail.destinationName);
+    lblLastCallCost->setText(lblCallcharges->text());
+    lblLastcallDestination->setText(lblDestName->text());
+}
+
+void DialPadTab::showLastCallFailure(const QString &code)
+{
+    lblmsg->setText(QStringLiteral("Ready..."));
+    for (QLabel *label : {lblLastCallCost, lblLastcallDestination, lblLastcallDuration})
+        label->hide();
+    lblLastCallDetailHeader->setText(QStringLiteral("Last Call Detail, Error (") + code + QLatin1Char(')'));
+    fraLastcallDetail->show();
+    BalUpdateTimer->stop();
+    QProGIF1->hide();
+}
+
+void DialPadTab::finishLastCallDetail()
+{
+    lblmsg->setText(QStringLiteral("Ready..."));
+    fraLastcallDetail->show();
+    BalUpdateTimer->stop();
+    QProGIF1->hide();
+}

@@ -1,0 +1,101 @@
+#pragma once
+
+#include "main_tab.h"
+#include "telephony/call_events.h"
+
+#include <QTimer>
+
+#include <array>
+#include <functional>
+
+class CallControl;
+class QKeyEvent;
+class QLabel;
+class QLineEdit;
+class PicturePair;
+struct ProcessState;
+
+// The dial-pad tab (fraTab(0)): the number box, the picture keys, the dial and hang-up buttons, the status
+// line, the call labels and the last-call detail. It is the call logic's view of a call; its controls are its
+// own.
+class DialPadTab final : public MainTab, public CallView {
+    Q_OBJECT
+
+public:
+    DialPadTab(ProcessState &state, QWidget *parent);
+
+    // The calls the pad places, ends and sends its keys to.
+    void setCallControl(CallControl *calls) { m_calls = calls; }
+    // Plays one of the program's sounds.
+    void setSoundPlayer(std::function<void(const QString &)> play) { m_playFile = std::move(play); }
+    // Runs whenever the number box's text changes (the debug switch listens there).
+    void setNumberChangedHandler(std::function<void(const QString &)> handler) { m_numberChanged = std::move(handler); }
+
+    // A key the window saw while the number box lacked the focus; true when it was the pad's.
+    bool windowKey(QKeyEvent *event);
+    void selected() override;
+
+    // CallView
+    void setStatus(const QString &text) override;
+    QString dialledText() const override;
+    void showCallInfo(const QString &direction) override;
+    void HideCallInfoData() override;
+    void setBusy(bool busy) override;
+    void showIdleButtons() override;
+    void StartCallTimer() override;
+    void stopCallTimer() override;
+    void startBalanceUpdate(int milliseconds) override;
+    void PlayFile(const QString &name) override;
+    void showCallButtons() override;
+    void showCallInfoPending() override;
+    void hideLastCallDetail() override;
+    void focusNumber() override;
+    void appendDigit(QChar digit) override;
+    void message(const QString &text) override;
+    QString durationText() const override;
+    void setDurationText(const QString &text) override;
+    void showLastCallDetail(const LastCallDetail &detail) override;
+    void showLastCallFailure(const QString &code) override;
+    void finishLastCallDetail() override;
+
+Q_SIGNALS:
+    // The last call's detail brought the new balance.
+    void balanceChanged(const QString &balance);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void buildKeypad();
+    void buildCallButtons();
+    void buildCallLabels();
+    // The number box's own key rules; true when the key goes no further.
+    bool filterNumberBoxKey(QEvent *event);
+    void showCallLabels(const QString &destination, const QString &rate, const QString *maxMinutes);
+
+    ProcessState &m_state;
+    CallControl *m_calls = nullptr;
+    std::function<void(const QString &)> m_playFile;
+    std::function<void(const QString &)> m_numberChanged;
+
+    QLineEdit *cmbPhoneNo;
+    QLabel *lblmsg;
+    QLabel *lblDuration;
+    QLabel *lblDestName;
+    QLabel *lblRate;
+    QLabel *lblMaxDuration;
+    QLabel *lblCallcharges;
+    QLabel *lblCallTime;
+    QFrame *fraLastcallDetail;
+    QLabel *lblLastCallDetailHeader;
+    QLabel *lblLastCallCost;
+    QLabel *lblLastcallDestination;
+    QLabel *lblLastcallDuration;
+    QLabel *QProGIF1;
+    PicturePair *m_dialButton;   // Picture6 with its pressed look Picture6_P
+    PicturePair *m_hangupButton; // Picture13 with Picture13_P
+    PicturePair *m_deleteKey;    // Picture14_P with Picture14
+    std::array<PicturePair *, 12> m_keypad{};
+    QTimer *CallTimer;
+    QTimer *BalUpdateTimer;
+};

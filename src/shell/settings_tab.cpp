@@ -1,0 +1,70 @@
+#include "settings_tab.h"
+
+#include "chrome/form_helpers.h"
+#include "chrome/picture_button.h"
+#include "core/process_state.h"
+
+#include <QTextBrowser>
+
+SettingsTab::SettingsTab(const ProcessState &state, QWidget *parent)
+    : MainTab(6, parent)
+    , m_state(state)
+{
+    const auto makeLink = [this](const char *name, const QString &text, const QRect &at) {
+        auto *link = new ClickableLabel(text, this);
+        link->setObjectName(QLatin1String(name));
+        link->setGeometry(twipsRect(at.x(), at.y(), at.width(), at.height()));
+        link->setCursor(Qt::PointingHandCursor);
+        return link;
+    };
+    lblCallOptionsC = makeLink("lblCallOptionsC", QStringLiteral("Call Options"), QRect(360, 240, 1500, 285));
+    lblAudioWizC = makeLink("lblAudioWizC", QStringLiteral("Audio Wizard"), QRect(1980, 240, 1500, 285));
+    lblFAQClick = makeLink("lblFAQClick", QStringLiteral("FAQ"), QRect(3600, 240, 900, 285));
+    lblAboutUsClick = makeLink("lblAboutUsClick", QStringLiteral("About Us"), QRect(4620, 240, 1200, 285));
+    connect(lblFAQClick, &ClickableLabel::clicked, this, &SettingsTab::showFaq);
+    connect(lblAboutUsClick, &ClickableLabel::clicked, this, &SettingsTab::showAbout);
+    lblSettingHead = makeLabel(this, "lblSettingHead", QStringLiteral("FAQ"), QRect(360, 1200, 6165, 330));
+    QFont heading = lblSettingHead->font();
+    heading.setBold(true);
+    heading.setPointSize(11);
+    lblSettingHead->setFont(heading);
+    lblFAQ = new QTextBrowser(this);
+    lblFAQ->setObjectName(QStringLiteral("lblFAQ"));
+    lblFAQ->setGeometry(twipsRect(420, 1680, 6165, 3735));
+    lblAboutText = new QTextBrowser(this);
+    lblAboutText->setObjectName(QStringLiteral("lblAboutText"));
+    lblAboutText->setGeometry(twipsRect(360, 1680, 6165, 3735));
+    lblAboutText->hide();
+    lblCurVersion = makeLabel(this, "lblCurVersion", QString(), QRect(360, 5460, 6165, 255));
+    lblCurVersion->hide();
+}
+
+void SettingsTab::setLabelColour(const QColor &colour)
+{
+    for (QWidget *label : std::initializer_list<QWidget *>{lblAudioWizC, lblCallOptionsC, lblFAQClick, lblAboutUsClick})
+        paintLabel(label, colour);
+}
+
+void SettingsTab::selected()
+{
+    showFaq();
+}
+
+void SettingsTab::showFaq()
+{
+    lblSettingHead->setText(QStringLiteral("FAQ"));
+    lblFAQ->setHtml(m_state.FaqContent);
+    lblFAQ->show();
+    lblAboutText->hide();
+    lblCurVersion->hide();
+}
+
+void SettingsTab::showAbout()
+{
+    lblSettingHead->setText(QStringLiteral("About Us"));
+    lblCurVersion->setText(QStringLiteral("Version ") + m_state.AppVersion);
+    lblAboutText->setHtml(m_state.AboutContent);
+    lblAboutText->show();
+    lblCurVersion->show();
+    lblFAQ->hide();
+}

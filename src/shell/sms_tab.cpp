@@ -1,0 +1,45 @@
+#include "sms_tab.h"
+
+#include "chrome/form_helpers.h"
+
+#include <QComboBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+SmsTab::SmsTab(QWidget *parent)
+    : MainTab(2, parent)
+{
+    lblSMS1 = makeLabel(this, "lblSMS1", QStringLiteral("Select Contacts"), QRect(840, 1200, 1815, 255));
+    lblSMS2 = makeLabel(this, "lblSMS2", QStringLiteral("OR"), QRect(2760, 1200, 600, 255));
+    cmbContacts = new QComboBox(this);
+    cmbContacts->setObjectName(QStringLiteral("cmbContacts"));
+    cmbContacts->setGeometry(twipsRect(3360, 1140, 2415, 375));
+    for (QWidget *unused : std::initializer_list<QWidget *>{lblSMS1, lblSMS2, cmbContacts})
+        unused->hide();
+    lblSMS3 = makeLabel(this, "lblSMS3",
+                        QStringLiteral("Enter a destination phone number including the country code. (sample India "
+                                       "destination 919XXXXXXXXX)"),
+                        QRect(360, 540, 6135, 495));
+    lblSMS3->setWordWrap(true);
+    lblSMS6 = makeLabel(this, "lblSMS6", QStringLiteral("Phone Number"), QRect(840, 1800, 1815, 255));
+    txtPhoneNumber = makeTextBox(this, "txtPhoneNumber", QRect(840, 2100, 4935, 375));
+    lblSMS5 = makeLabel(this, "lblSMS5", QStringLiteral("Message"), QRect(840, 2700, 1455, 375));
+    lblSMS4 = makeLabel(this, "lblSMS4", QStringLiteral("140 Characters remaining"), QRect(3180, 2700, 2625, 240));
+    txtMsg = new QPlainTextEdit(this);
+    txtMsg->setObjectName(QStringLiteral("txtMsg"));
+    txtMsg->setGeometry(twipsRect(840, 3000, 4935, 975));
+    cmdSentMsg = new QPushButton(QStringLiteral("&Send Now"), this);
+    cmdSentMsg->setObjectName(QStringLiteral("cmdSentMsg"));
+    cmdSentMsg->setGeometry(twipsRect(4680, 4380, 1150, 375));
+    lblSMSStatusMessage = makeLabel(this, "lblSMSStatusMessage", QString(), QRect(1200, 4380, 3015, 1275));
+    lblSMSStatusMessage->setWordWrap(true);
+    for (QWidget *widget : std::initializer_list<QWidget *>{lblSMS3, lblSMS4, lblSMS5, lblSMS6, txtPhoneNumber, txtMsg,
+                                                            lblSMSStatusMessage})
+        setBold(widget, 9.75);
+}
+
+void SmsTab::setLabelColour(const QColor &colour)
+{
+    for (QWidget *label : std::initializer_list<QWidget *>{lblSMS1, lblSMS2, lblSMS3, lblSMS4, lblSMS5, lblSMS6})
+        paintLabel(label, colour);
+}
