@@ -1,5 +1,6 @@
 #include "core/file_helpers.h"
 #include "shell/application.h"
+#include "support/day_log.h"
 #include "support/fake_secret_store.h"
 #include "support/fake_voice_engine.h"
 #include "support/main_screen.h"
@@ -52,11 +53,7 @@ struct DialPadFixture {
         options.withLoginWindow = false;
         return std::make_unique<Application>(options);
     }
-    QString logText() const
-    {
-        QFile file(app->log.dayFilePath(QDate::currentDate()));
-        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-    }
+    QString logText() const { return DayLogText(app->log); }
 };
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "core/single_instance.h"
 #include "services/time_zone_startup.h"
 #include "shell/main_window.h"
+#include "support/day_log.h"
 #include "support/fake_secret_store.h"
 
 #include <QSettings>
@@ -39,11 +40,7 @@ struct AppFixture {
         window.setLifecycle(lifecycle.get());
         return lifecycle->startUp();
     }
-    QString logText() const
-    {
-        QFile file(log.dayFilePath(QDate::currentDate()));
-        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-    }
+    QString logText() const { return DayLogText(log); }
     QString raw(const QString &name) const
     {
         return QSettings(store.filePath(), QSettings::IniFormat).value(name).toString();

@@ -3,6 +3,7 @@
 #include "core/configuration.h"
 #include "login/login_window.h"
 #include "shell/application.h"
+#include "support/day_log.h"
 #include "support/fake_secret_store.h"
 #include "support/local_provider.h"
 
@@ -53,9 +54,5 @@ struct AppOnRig {
             QTest::qWait(20);
     }
 
-    QString logText() const
-    {
-        QFile file(app->log.dayFilePath(QDate::currentDate()));
-        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-    }
+    QString logText() const { return DayLogText(app->log); }
 };

@@ -5,6 +5,7 @@
 #include "core/deployment_config.h"
 #include "core/process_state.h"
 #include "core/settings_store.h"
+#include "support/day_log.h"
 #include "support/fake_secret_store.h"
 
 #include <QDate>
@@ -22,11 +23,7 @@ struct ConfigFixture {
     FakeSecretStore secrets;
     Configuration configuration{state, store, deployment, secrets, log};
 
-    QString logText() const
-    {
-        QFile file(log.dayFilePath(QDate::currentDate()));
-        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-    }
+    QString logText() const { return DayLogText(log); }
     // A value as the settings file holds it, scrambled or not.
     QString raw(const QString &name) const
     {

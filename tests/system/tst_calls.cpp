@@ -75,12 +75,14 @@ private Q_SLOTS:
         QTest::qWait(300);
         pressKey(screen, '#');
         QCOMPARE(screen.box()->text(), QStringLiteral("90004#"));
-        QTest::qWait(5000);
         // The far end echoes the digits' telephone events with the rest of the media: they went there and came
         // back, and the program logs each digit it receives (event 9000, the digit's character code).
-        const QString log = f.logText();
-        QVERIFY(log.contains(QStringLiteral(":ResponseDesc, intCode = 9000, intCause = %1\n").arg(int('4'))));
-        QVERIFY(log.contains(QStringLiteral(":ResponseDesc, intCode = 9000, intCause = %1\n").arg(int('#'))));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            f.logText().contains(QStringLiteral(":ResponseDesc, intCode = 9000, intCause = %1\n").arg(int('4'))),
+            10000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            f.logText().contains(QStringLiteral(":ResponseDesc, intCode = 9000, intCause = %1\n").arg(int('#'))),
+            10000);
         QVERIFY(screen.timer("CallTimer")->isActive());
 
         screen.click("Picture13");
