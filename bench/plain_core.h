@@ -22,8 +22,9 @@ inline std::shared_ptr<linphone::Core> StartPlainCore(const PlainCoreOptions &op
                                                       const std::shared_ptr<linphone::CoreListener> &listener)
 {
     auto factory = linphone::Factory::get();
-    factory->setDataDir(options.folder.toStdString());
-    factory->setConfigDir(options.folder.toStdString());
+    // The engine names its files by appending to these paths.
+    factory->setDataDir((options.folder + QLatin1Char('/')).toStdString());
+    factory->setConfigDir((options.folder + QLatin1Char('/')).toStdString());
     auto core =
         factory->createCore((options.folder + QLatin1Char('/') + options.configName).toStdString(), "", nullptr);
     core->addListener(listener);

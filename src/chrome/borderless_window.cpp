@@ -1,5 +1,6 @@
 #include "borderless_window.h"
 
+#include "chrome/svg_icon_engine.h"
 #include "chrome/twips.h"
 
 #include <QEvent>
@@ -25,7 +26,7 @@ BorderlessWindow::BorderlessWindow(const QString &objectName, int widthTwips, in
 
 QIcon BorderlessWindow::programIcon()
 {
-    static const QIcon icon(QStringLiteral(":/assets/icon.svg"));
+    static const QIcon icon(new SvgIconEngine(QStringLiteral(":/assets/icon.svg")));
     return icon;
 }
 

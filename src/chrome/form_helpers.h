@@ -1,5 +1,6 @@
 #pragma once
 
+#include "chrome/picture_button.h"
 #include "chrome/twips.h"
 
 #include <QLabel>
@@ -13,6 +14,16 @@ inline QLabel *makeLabel(QWidget *parent, const char *name, const QString &text,
     label->setObjectName(QLatin1String(name));
     label->setGeometry(twipsRect(twipsGeometry.x(), twipsGeometry.y(), twipsGeometry.width(), twipsGeometry.height()));
     return label;
+}
+
+// The program's logo, drawn when its window first shows.
+inline PaintedLabel *makeLogo(QWidget *parent, const char *name, const QRect &twipsGeometry)
+{
+    auto *logo = new PaintedLabel(parent);
+    logo->setObjectName(QLatin1String(name));
+    logo->setGeometry(twipsRect(twipsGeometry.x(), twipsGeometry.y(), twipsGeometry.width(), twipsGeometry.height()));
+    logo->setPainter(SvgPainter(QStringLiteral(":/assets/logo.svg")));
+    return logo;
 }
 
 inline QLineEdit *makeTextBox(QWidget *parent, const char *name, const QRect &twipsGeometry)

@@ -1,5 +1,6 @@
 #include "message_box.h"
 
+#include "chrome/form_helpers.h"
 #include "chrome/picture_button.h"
 #include "chrome/twips.h"
 
@@ -14,7 +15,7 @@ frmMessageBox::frmMessageBox(QWidget *owner)
     , lblMessage(new QLabel(this))
     , cmdYes(new QPushButton(QStringLiteral("&Yes"), this))
     , cmdNo(new QPushButton(QStringLiteral("&No"), this))
-    , Picture3(new QLabel(this))
+    , Picture3(makeLogo(this, "Picture3", QRect(120, 90, 1800, 600)))
 {
     // Owned through the window system only: as a child it would be disabled along with its owner.
     if (owner) {
@@ -34,10 +35,6 @@ frmMessageBox::frmMessageBox(QWidget *owner)
     cmdYes->setGeometry(twipsRect(840, 1740, 1100, 375));
     cmdNo->setObjectName(QStringLiteral("cmdNo"));
     cmdNo->setGeometry(twipsRect(2160, 1740, 1100, 375));
-
-    Picture3->setObjectName(QStringLiteral("Picture3"));
-    Picture3->setGeometry(twipsRect(120, 90, 1800, 600));
-    Picture3->setPixmap(renderSvg(QStringLiteral(":/assets/logo.svg"), Picture3->size(), devicePixelRatioF()));
 
     connect(cmdYes, &QPushButton::clicked, this, [this] {
         Response = QStringLiteral("Yes");

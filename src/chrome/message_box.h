@@ -2,6 +2,7 @@
 
 #include "chrome/borderless_window.h"
 
+class PaintedLabel;
 class QLabel;
 class QPushButton;
 
@@ -15,7 +16,7 @@ public:
     QLabel *lblMessage;
     QPushButton *cmdYes;
     QPushButton *cmdNo;
-    QLabel *Picture3;
+    PaintedLabel *Picture3;
 
     // The answer of the last button pressed: "Yes" or "No".
     QString Response;

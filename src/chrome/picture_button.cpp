@@ -17,9 +17,51 @@ QPixmap renderSvg(const QString &resource, const QSize &size, qreal devicePixelR
     return pixmap;
 }
 
+PaintedLabel::Painter SvgPainter(const QString &resource)
+{
+    return [resource](const QSize &size, qreal ratio) {
+        return renderSvg(resource, size, ratio);
+    };
+}
+
+PaintedLabel::PaintedLabel(QWidget *parent)
+    : ClickableLabel(QString(), parent)
+{
+}
+
+void PaintedLabel::setPainter(Painter painter)
+{
+    m_painter = std::move(painter);
+    m_paintedRatio = 0;
+    if (isVisible())
+        paintPicture();
+}
+
+void PaintedLabel::paintPicture()
+{
+    if (!m_painter || (m_paintedSize == size() && m_paintedRatio == devicePixelRatioF()))
+        return;
+    m_paintedSize = size();
+    m_paintedRatio = devicePixelRatioF();
+    setPixmap(m_painter(m_paintedSize, m_paintedRatio));
+}
+
+void PaintedLabel::showEvent(QShowEvent *event)
+{
+    paintPicture();
+    ClickableLabel::showEvent(event);
+}
+
+void PaintedLabel::resizeEvent(QResizeEvent *event)
+{
+    ClickableLabel::resizeEvent(event);
+    if (isVisible())
+        paintPicture();
+}
+
 PictureButton::PictureButton(const QString &objectName, const QString &picture, const QRect &twipsGeometry,
                              QWidget *parent, bool handCursor)
-    : ClickableLabel(QString(), parent)
+    : PaintedLabel(parent)
 {
     setObjectName(objectName);
     setGeometry(twips(twipsGeometry.x()), twips(twipsGeometry.y()), twips(twipsGeometry.width()),
@@ -31,7 +73,7 @@ PictureButton::PictureButton(const QString &objectName, const QString &picture, 
 
 void PictureButton::setPicture(const QString &picture)
 {
-    setPixmap(renderSvg(picture, size(), devicePixelRatioF()));
+    setPainter(SvgPainter(picture));
 }
 
 ClickableLabel::ClickableLabel(const QString &text, QWidget *parent)

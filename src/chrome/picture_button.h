@@ -2,6 +2,8 @@
 
 #include <QLabel>
 
+#include <functional>
+
 // A label that reports a left click released over it: captions and links that act as buttons.
 class ClickableLabel : public QLabel {
     Q_OBJECT
@@ -18,8 +20,31 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
 };
 
+// A clickable picture drawn when it is first shown, at the pixel ratio of the screen it shows on, and again
+// when its size or that ratio changes: nothing is drawn for windows that wait hidden.
+class PaintedLabel : public ClickableLabel {
+    Q_OBJECT
+
+public:
+    using Painter = std::function<QPixmap(const QSize &size, qreal devicePixelRatio)>;
+
+    explicit PaintedLabel(QWidget *parent = nullptr);
+    void setPainter(Painter painter);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void paintPicture();
+
+    Painter m_painter;
+    QSize m_paintedSize;
+    qreal m_paintedRatio = 0;
+};
+
 // A picture that acts as a button: the window buttons, navigation images and keys.
-class PictureButton final : public ClickableLabel {
+class PictureButton final : public PaintedLabel {
     Q_OBJECT
 
 public:
@@ -32,3 +57,5 @@ public:
 
 // Draws an SVG resource at the given size in device-independent pixels.
 QPixmap renderSvg(const QString &resource, const QSize &size, qreal devicePixelRatio = 1.0);
+// A painter that draws an SVG resource to the label's size.
+PaintedLabel::Painter SvgPainter(const QString &resource);

@@ -7,10 +7,11 @@
 #include <QPainter>
 
 PicturePair::PicturePair(QWidget *parent, const QString &frontName, const QString &pressedName,
-                         const QRect &twipsGeometry, const QPixmap &frontPicture, const QPixmap &pressedPicture)
+                         const QRect &twipsGeometry, PaintedLabel::Painter frontPicture,
+                         PaintedLabel::Painter pressedPicture)
     : QObject(parent)
-    , front(new ClickableLabel(QString(), parent))
-    , pressedLook(new ClickableLabel(QString(), parent))
+    , front(new PaintedLabel(parent))
+    , pressedLook(new PaintedLabel(parent))
 {
     const QRect at = twipsRect(twipsGeometry.x(), twipsGeometry.y(), twipsGeometry.width(), twipsGeometry.height());
     for (ClickableLabel *picture : {front, pressedLook}) {
@@ -20,8 +21,8 @@ PicturePair::PicturePair(QWidget *parent, const QString &frontName, const QStrin
     }
     front->setObjectName(frontName);
     pressedLook->setObjectName(pressedName);
-    front->setPixmap(frontPicture);
-    pressedLook->setPixmap(pressedPicture);
+    front->setPainter(std::move(frontPicture));
+    pressedLook->setPainter(std::move(pressedPicture));
     pressedLook->hide();
     connect(front, &ClickableLabel::pressed, this, &PicturePair::showPressed);
     front->installEventFilter(this);
@@ -62,13 +63,14 @@ void PicturePair::hideBoth()
     pressedLook->hide();
 }
 
-QPixmap KeyFace(const QSize &size, const QString &caption, const QColor &face, bool pressed)
+QPixmap KeyFace(const QSize &size, qreal devicePixelRatio, const QString &caption, const QColor &face, bool pressed)
 {
-    QPixmap pixmap(size);
+    QPixmap pixmap(size * devicePixelRatio);
+    pixmap.setDevicePixelRatio(devicePixelRatio);
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF body = QRectF(pixmap.rect()).adjusted(2, 2, -2, -2);
+    const QRectF body = QRectF(QPointF(0, 0), QSizeF(size)).adjusted(2, 2, -2, -2);
     painter.setPen(QPen(face.darker(140), 1.5));
     painter.setBrush(pressed ? face.darker(125) : face);
     painter.drawRoundedRect(body, 8, 8);
@@ -79,4 +81,11 @@ QPixmap KeyFace(const QSize &size, const QString &caption, const QColor &face, b
     painter.setPen(face.lightness() > 160 ? QColor(40, 40, 40) : Qt::white);
     painter.drawText(body.translated(pressed ? 1 : 0, pressed ? 1 : 0), Qt::AlignCenter, caption);
     return pixmap;
+}
+
+PaintedLabel::Painter KeyFacePainter(const QString &caption, const QColor &face, bool pressed)
+{
+    return [caption, face, pressed](const QSize &size, qreal ratio) {
+        return KeyFace(size, ratio, caption, face, pressed);
+    };
 }

@@ -3,7 +3,8 @@
 #include <QObject>
 #include <QPixmap>
 
-class ClickableLabel;
+#include "picture_button.h"
+
 class QWidget;
 
 // A picture button made of two pictures at one place: the front one takes the mouse and the other one is its
@@ -14,10 +15,10 @@ class PicturePair final : public QObject {
 
 public:
     PicturePair(QWidget *parent, const QString &frontName, const QString &pressedName, const QRect &twipsGeometry,
-                const QPixmap &front, const QPixmap &pressedLook);
+                PaintedLabel::Painter front, PaintedLabel::Painter pressedLook);
 
-    ClickableLabel *front;
-    ClickableLabel *pressedLook;
+    PaintedLabel *front;
+    PaintedLabel *pressedLook;
 
     void showPressed();  // front hidden, pressed look shown
     void showReleased(); // front shown, pressed look hidden
@@ -32,4 +33,5 @@ protected:
 };
 
 // The faces of the program's keys, drawn to size: a rounded key with its caption.
-QPixmap KeyFace(const QSize &size, const QString &caption, const QColor &face, bool pressed);
+QPixmap KeyFace(const QSize &size, qreal devicePixelRatio, const QString &caption, const QColor &face, bool pressed);
+PaintedLabel::Painter KeyFacePainter(const QString &caption, const QColor &face, bool pressed);

@@ -1,5 +1,6 @@
 #include "splash_window.h"
 
+#include "chrome/form_helpers.h"
 #include "chrome/picture_button.h"
 #include "chrome/twips.h"
 
@@ -16,14 +17,11 @@ constexpr int lastFrame = 11;
 
 frmSplash::frmSplash(QWidget *parent)
     : BorderlessWindow(QStringLiteral("frmSplash"), 4170, 1230, parent)
-    , Picture1(new QLabel(this))
+    , Picture1(makeLogo(this, "Picture1", QRect(120, 120, 1800, 600)))
     , Label1(new QLabel(QStringLiteral("Loading Please Wait ...."), this))
     , AnimatedGif1(new QLabel(this))
     , m_wait(new QMovie(QStringLiteral(":/assets/wait30.gif"), QByteArray(), this))
 {
-    Picture1->setObjectName(QStringLiteral("Picture1"));
-    Picture1->setGeometry(twipsRect(120, 120, 1800, 600));
-    Picture1->setPixmap(renderSvg(QStringLiteral(":/assets/logo.svg"), Picture1->size(), devicePixelRatioF()));
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setGeometry(twipsRect(120, 840, 3000, 255));
     AnimatedGif1->setObjectName(QStringLiteral("AnimatedGif1"));

@@ -4,6 +4,7 @@
 
 #include <QTimer>
 
+class PaintedLabel;
 class QLabel;
 class QMovie;
 
@@ -15,7 +16,7 @@ class frmSplash final : public BorderlessWindow {
 public:
     explicit frmSplash(QWidget *parent = nullptr);
 
-    QLabel *Picture1;
+    PaintedLabel *Picture1;
     QLabel *Label1;
     QLabel *AnimatedGif1;
 

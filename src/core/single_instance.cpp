@@ -1,9 +1,10 @@
 #include "single_instance.h"
 
+#include "core/instance_lock.h"
+
 #include <QDir>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QLockFile>
 
 #include <unistd.h>
 
@@ -30,9 +31,8 @@ SingleInstance::~SingleInstance() = default;
 bool SingleInstance::claim()
 {
     QDir().mkpath(m_folder);
-    m_lock = std::make_unique<QLockFile>(m_folder + QLatin1Char('/') + m_name + QStringLiteral(".lock"));
-    m_lock->setStaleLockTime(0);
-    if (!m_lock->tryLock(0)) {
+    m_lock = std::make_unique<InstanceLock>(m_folder + QLatin1Char('/') + m_name + QStringLiteral(".lock"));
+    if (!m_lock->tryLock()) {
         m_lock.reset();
         return false;
     }

@@ -6,7 +6,7 @@
 #include <memory>
 
 class QLocalServer;
-class QLockFile;
+class InstanceLock;
 
 // One running instance per user. The first instance holds a lock file and listens on a local socket; a
 // later one finds the lock taken, asks the first to come to the front and then ends.
@@ -33,6 +33,6 @@ private:
 
     QString m_folder;
     QString m_name;
-    std::unique_ptr<QLockFile> m_lock;
+    std::unique_ptr<InstanceLock> m_lock;
     QLocalServer *m_server = nullptr;
 };

@@ -1,11 +1,13 @@
 #include "login_window.h"
 
 #include "api/api_digest.h"
+#include "chrome/form_helpers.h"
 #include "chrome/message_box.h"
 #include "chrome/outline_drag.h"
 #include "chrome/picture_button.h"
 #include "chrome/splash_window.h"
 #include "chrome/twips.h"
+#include "chrome/wait_animation.h"
 #include "core/activity_log.h"
 #include "core/configuration.h"
 #include "core/process_state.h"
@@ -17,14 +19,12 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMovie>
 #include <QPushButton>
 
 frnLogin::frnLogin(Services services, QWidget *parent)
     : BorderlessWindow(QStringLiteral("frnLogin"), 4500, 4185, parent)
     , m_services(std::move(services))
     , m_drag(new OutlineDrag(this))
-    , m_wait(new QMovie(QStringLiteral(":/assets/wait30.gif"), QByteArray(), this))
 {
     const auto label = [this](const char *name, const QString &text, const QRect &at) {
         auto *l = new QLabel(text, this);
@@ -32,8 +32,7 @@ frnLogin::frnLogin(Services services, QWidget *parent)
         l->setGeometry(twipsRect(at.x(), at.y(), at.width(), at.height()));
         return l;
     };
-    Picture3 = label("Picture3", QString(), QRect(240, 120, 2400, 800));
-    Picture3->setPixmap(renderSvg(QStringLiteral(":/assets/logo.svg"), Picture3->size(), devicePixelRatioF()));
+    Picture3 = makeLogo(this, "Picture3", QRect(240, 120, 2400, 800));
     Picture1 = new PictureButton(QStringLiteral("Picture1"), QStringLiteral(":/assets/minimize.svg"),
                                  QRect(3310, 20, 590, 320), this);
     Picture2 = new PictureButton(QStringLiteral("Picture2"), QStringLiteral(":/assets/close.svg"),
@@ -58,9 +57,7 @@ frnLogin::frnLogin(Services services, QWidget *parent)
     btnsubmit->setObjectName(QStringLiteral("btnsubmit"));
     btnsubmit->setGeometry(twipsRect(1560, 2580, 1300, 400));
     btnsubmit->setDefault(true);
-    QProGIF1 = label("QProGIF1", QString(), QRect(3000, 2580, 450, 450));
-    QProGIF1->setMovie(m_wait);
-    QProGIF1->hide();
+    QProGIF1 = new WaitAnimation("QProGIF1", QRect(3000, 2580, 450, 450), this);
     lblMessage = label("lblMessage", QString(), QRect(240, 3180, 4020, 560));
     lblMessage->setAlignment(Qt::AlignCenter);
     lblMessage->setWordWrap(true);
@@ -98,6 +95,8 @@ QString frnLogin::load()
     ProcessState &s = m_services.state;
     m_splash = new frmSplash;
     m_splash->show();
+    // Drawn now: setting up the first request to the provider holds this thread for a while.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     m_services.log.RotateSipLog();
     if (s.AppExiting)
         return {};
@@ -149,12 +148,10 @@ bool frnLogin::showUpgradeWindow()
 
 void frnLogin::setBusy(bool busy)
 {
-    QProGIF1->setVisible(busy);
+    QProGIF1->setRunning(busy);
     if (busy) {
-        m_wait->start();
         QApplication::setOverrideCursor(Qt::WaitCursor);
     } else {
-        m_wait->stop();
         while (QApplication::overrideCursor())
             QApplication::restoreOverrideCursor();
     }
@@ -211,7 +208,7 @@ void frnLogin::BalanceAPICall()
 
 void frnLogin::finishLogin()
 {
-    QProGIF1->hide();
+    QProGIF1->setRunning(false);
     BalanceAPICall();
 }
 

@@ -12,13 +12,14 @@ class ApiSession;
 class BalanceService;
 class Configuration;
 class OutlineDrag;
+class PaintedLabel;
 class PictureButton;
 class Provisioning;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
-class QMovie;
 class QPushButton;
+class WaitAnimation;
 class frmSplash;
 struct ProcessState;
 
@@ -64,11 +65,11 @@ public:
     QLabel *lblSaveUserNamePassword;
     QPushButton *btnsubmit;
     QLabel *lblMessage;
-    QLabel *QProGIF1;
+    WaitAnimation *QProGIF1;
     QLabel *lblUserName;
     QLabel *lblPassword;
     QLabel *lblRegister;
-    QLabel *Picture3;
+    PaintedLabel *Picture3;
     PictureButton *Picture1;
     PictureButton *Picture2;
 
@@ -89,5 +90,4 @@ private:
     Services m_services;
     QPointer<frmSplash> m_splash;
     OutlineDrag *m_drag;
-    QMovie *m_wait;
 };

@@ -4,13 +4,13 @@
 #include "chrome/message_box.h"
 #include "chrome/picture_button.h"
 #include "chrome/picture_pair.h"
+#include "chrome/wait_animation.h"
 #include "core/process_state.h"
 #include "services/call_rates.h"
 #include "telephony/call_control.h"
 #include "telephony/call_texts.h"
 
 #include <QKeyEvent>
-#include <QMovie>
 
 namespace {
 
@@ -21,9 +21,8 @@ const QColor HangupColour(200, 48, 48);
 PicturePair *makePair(QFrame *tab, const QString &front, const QString &pressed, const QRect &at,
                       const QString &caption, const QColor &colour)
 {
-    const QSize size = twipsRect(at.x(), at.y(), at.width(), at.height()).size();
-    return new PicturePair(tab, front, pressed, at, KeyFace(size, caption, colour, false),
-                           KeyFace(size, caption, colour, true));
+    return new PicturePair(tab, front, pressed, at, KeyFacePainter(caption, colour, false),
+                           KeyFacePainter(caption, colour, true));
 }
 
 // A key that types a character; Tab and Shift+Tab carry one too, but they move the focus.
@@ -65,11 +64,7 @@ DialPadTab::DialPadTab(ProcessState &state, QWidget *parent)
     buildCallButtons();
     buildCallLabels();
 
-    QProGIF1 = makeLabel(this, "QProGIF1", QString(), QRect(5040, 3420, 450, 450));
-    auto *animation = new QMovie(QStringLiteral(":/assets/wait30.gif"), QByteArray(), QProGIF1);
-    QProGIF1->setMovie(animation);
-    animation->start();
-    QProGIF1->hide();
+    QProGIF1 = new WaitAnimation("QProGIF1", QRect(5040, 3420, 450, 450), this);
 
     CallTimer = new QTimer(this);
     CallTimer->setObjectName(QStringLiteral("CallTimer"));
@@ -255,7 +250,7 @@ void DialPadTab::HideCallInfoData()
 
 void DialPadTab::setBusy(bool busy)
 {
-    QProGIF1->setVisible(busy);
+    QProGIF1->setRunning(busy);
 }
 
 void DialPadTab::showIdleButtons()
@@ -353,7 +348,7 @@ void DialPadTab::showLastCallFailure(const QString &code)
     lblLastCallDetailHeader->setText(QStringLiteral("Last Call Detail, Error (") + code + QLatin1Char(')'));
     fraLastcallDetail->show();
     BalUpdateTimer->stop();
-    QProGIF1->hide();
+    setBusy(false);
 }
 
 void DialPadTab::finishLastCallDetail()
@@ -361,5 +356,5 @@ void DialPadTab::finishLastCallDetail()
     lblmsg->setText(QStringLiteral("Ready..."));
     fraLastcallDetail->show();
     BalUpdateTimer->stop();
-    QProGIF1->hide();
+    setBusy(false);
 }

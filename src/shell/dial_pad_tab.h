@@ -9,10 +9,11 @@
 #include <functional>
 
 class CallControl;
+class PicturePair;
 class QKeyEvent;
 class QLabel;
 class QLineEdit;
-class PicturePair;
+class WaitAnimation;
 struct ProcessState;
 
 // The dial-pad tab (fraTab(0)): the number box, the picture keys, the dial and hang-up buttons, the status
@@ -91,7 +92,7 @@ private:
     QLabel *lblLastCallCost;
     QLabel *lblLastcallDestination;
     QLabel *lblLastcallDuration;
-    QLabel *QProGIF1;
+    WaitAnimation *QProGIF1;
     PicturePair *m_dialButton;   // Picture6 with its pressed look Picture6_P
     PicturePair *m_hangupButton; // Picture13 with Picture13_P
     PicturePair *m_deleteKey;    // Picture14_P with Picture14

@@ -2,14 +2,14 @@
 
 #include "chrome/form_helpers.h"
 #include "chrome/header_colours.h"
-#include "core/process_state.h"
+#include "services/zone_choice.h"
 
 #include <QComboBox>
+#include <QSignalBlocker>
 #include <QTreeWidget>
 
-HistoryTab::HistoryTab(ProcessState &state, const TimeZoneTable &zones, QWidget *parent)
+HistoryTab::HistoryTab(ZoneChoice &zones, QWidget *parent)
     : MainTab(3, parent)
-    , m_state(state)
     , m_zones(zones)
 {
     lblCallHistory1 = makeLabel(this, "lblCallHistory1", QStringLiteral("Time Zone"), QRect(10, 510, 1095, 255));
@@ -17,13 +17,14 @@ HistoryTab::HistoryTab(ProcessState &state, const TimeZoneTable &zones, QWidget 
     Combo1->setObjectName(QStringLiteral("Combo1"));
     Combo1->setGeometry(twipsRect(1080, 472, 4575, 330));
     Combo1->setFont(QFont(QStringLiteral("Tahoma"), 9));
-    connect(Combo1, &QComboBox::currentTextChanged, this, &HistoryTab::onZoneChosen);
     ListView1 = new QTreeWidget(this);
     ListView1->setObjectName(QStringLiteral("ListView1"));
     ListView1->setGeometry(twipsRect(10, 960, 6855, 4200));
     ListView1->setRootIsDecorated(false);
     ListView1->setHeaderLabels({QStringLiteral("Date"), QStringLiteral("Number"), QStringLiteral("Destination"),
                                 QStringLiteral("Duration"), QStringLiteral("Cost")});
+    showZones();
+    connect(Combo1, &QComboBox::currentTextChanged, this, [this](const QString &display) { m_zones.choose(display); });
 }
 
 void HistoryTab::setLabelColour(const QColor &colour)
@@ -31,26 +32,32 @@ void HistoryTab::setLabelColour(const QColor &colour)
     paintLabel(lblCallHistory1, colour);
 }
 
-void HistoryTab::fillTimeZoneList(const QStringList &names, int selected)
+void HistoryTab::showZones()
 {
+    const QSignalBlocker quiet(Combo1);
     Combo1->clear();
-    Combo1->addItems(names);
-    Combo1->setCurrentIndex(selected);
-    onZoneChosen(Combo1->currentText());
-}
-
-void HistoryTab::onZoneChosen(const QString &display)
-{
-    if (const TimeZoneRecord *zone = FindZoneByDisplay(m_zones, display)) {
-        m_selectedTimeZone = *zone;
-        m_state.TimeZoneSetting = zone->Display;
-    }
+    Combo1->addItems(m_zones.names());
+    Combo1->setCurrentIndex(m_zones.selectedIndex());
 }
 
 void HistoryTab::setHeaderColours(bool installed)
 {
-    if (installed == m_headerColours)
+    // The colouring is a style sheet, costly the first time: it is put on when the tab first shows.
+    m_headerColoursWanted = installed;
+    if (isVisible() || !installed)
+        applyHeaderColours();
+}
+
+void HistoryTab::applyHeaderColours()
+{
+    if (m_headerColoursWanted == m_headerColours)
         return;
-    EnableHeaderColours(ListView1, installed);
-    m_headerColours = installed;
+    EnableHeaderColours(ListView1, m_headerColoursWanted);
+    m_headerColours = m_headerColoursWanted;
+}
+
+void HistoryTab::showEvent(QShowEvent *event)
+{
+    applyHeaderColours();
+    MainTab::showEvent(event);
 }

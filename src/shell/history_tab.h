@@ -1,34 +1,34 @@
 #pragma once
 
 #include "main_tab.h"
-#include "services/time_zones.h"
 
 class QComboBox;
 class QLabel;
 class QTreeWidget;
-struct ProcessState;
+class ZoneChoice;
 
 // The History tab (fraTab(3)): the time zone the calls are shown in, and the list of calls.
 class HistoryTab final : public MainTab {
     Q_OBJECT
 
 public:
-    HistoryTab(ProcessState &state, const TimeZoneTable &zones, QWidget *parent);
+    HistoryTab(ZoneChoice &zones, QWidget *parent);
 
     void setLabelColour(const QColor &colour) override;
-    // Fills the zone list and selects a position, which picks the selected zone.
-    void fillTimeZoneList(const QStringList &names, int selected);
-    const TimeZoneRecord &SelectedTimeZone() const { return m_selectedTimeZone; }
-    // The list view's header colouring, installed at start-up and removed at unload.
+    // Shows the zones offered and the one chosen.
+    void showZones();
+    // The list view's header colouring, installed at start-up (put on when the tab shows) and removed at unload.
     void setHeaderColours(bool installed);
 
-private:
-    void onZoneChosen(const QString &display);
+protected:
+    void showEvent(QShowEvent *event) override;
 
-    ProcessState &m_state;
-    const TimeZoneTable &m_zones;
-    TimeZoneRecord m_selectedTimeZone;
+private:
+    void applyHeaderColours();
+
+    ZoneChoice &m_zones;
     bool m_headerColours = false;
+    bool m_headerColoursWanted = false;
     QLabel *lblCallHistory1;
     QComboBox *Combo1;
     QTreeWidget *ListView1;

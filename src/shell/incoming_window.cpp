@@ -12,9 +12,8 @@ constexpr int MissedAfterTicks = 15;
 PicturePair *makeButton(QWidget *parent, const QString &name, int left, const QString &caption, const QColor &colour)
 {
     const QRect at(left, 1500, 1800, 540);
-    const QSize size = twipsRect(at.x(), at.y(), at.width(), at.height()).size();
-    return new PicturePair(parent, name + QStringLiteral("_P"), name, at, KeyFace(size, caption, colour, false),
-                           KeyFace(size, caption, colour, true));
+    return new PicturePair(parent, name + QStringLiteral("_P"), name, at, KeyFacePainter(caption, colour, false),
+                           KeyFacePainter(caption, colour, true));
 }
 
 } // namespace
@@ -27,8 +26,7 @@ frmIncoming::frmIncoming(const QString &callerId, Actions actions, QWidget *owne
     setWindowTitle(QStringLiteral("Incoming Call"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowModality(Qt::ApplicationModal);
-    Picture1 = makeLabel(this, "Picture1", QString(), QRect(120, 90, 1800, 600));
-    Picture1->setPixmap(renderSvg(QStringLiteral(":/assets/logo.svg"), Picture1->size(), devicePixelRatioF()));
+    Picture1 = makeLogo(this, "Picture1", QRect(120, 90, 1800, 600));
     m_drag->attach(this);
     m_drag->attach(Picture1);
     lblIncomingCall = makeLabel(this, "lblIncomingCall", QStringLiteral("Incoming Call From ") + callerId,

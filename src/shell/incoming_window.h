@@ -7,6 +7,7 @@
 #include <functional>
 
 class OutlineDrag;
+class PaintedLabel;
 class PicturePair;
 class QLabel;
 
@@ -26,7 +27,7 @@ public:
 
     frmIncoming(const QString &callerId, Actions actions, QWidget *owner);
 
-    QLabel *Picture1;
+    PaintedLabel *Picture1;
     QLabel *lblIncomingCall;
     PicturePair *acceptButton; // picAccept_P in front of picAccept
     PicturePair *rejectButton; // picReject_P in front of picReject

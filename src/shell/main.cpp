@@ -3,6 +3,9 @@
 #include <QApplication>
 #include <QFile>
 #include <QTextStream>
+#include <QWidget>
+
+#include <unistd.h>
 
 namespace {
 
@@ -20,6 +23,24 @@ void reportStartup()
     QTextStream(stdout) << "startup-complete rss=" << rss << Qt::endl;
 }
 
+// The start-up has reached the login step once the splash is drawn, its wait animation last: the next thing
+// the program does is contact the provider, which the benchmark does not run. The program ends there at once,
+// without unwinding the half-begun login.
+class LoginStepReport final : public QObject {
+public:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::Paint || watched->objectName() != QLatin1String("AnimatedGif1"))
+            return false;
+        auto *animation = static_cast<QWidget *>(watched);
+        if (animation->window()->objectName() != QLatin1String("frmSplash"))
+            return false;
+        static_cast<QObject *>(animation)->event(event);
+        reportStartup();
+        ::_exit(0);
+    }
+};
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -29,10 +50,10 @@ int main(int argc, char *argv[])
     QApplication::setQuitOnLastWindowClosed(false);
     const bool reportOnly = qEnvironmentVariableIsSet("QUORVANE_REPORT_STARTUP");
 
-    Application::Options options = Application::defaults();
-    // The benchmark measures the start-up up to the login step, without the provider behind it.
-    options.withLoginWindow = !reportOnly;
-    Application program(std::move(options));
+    LoginStepReport loginStep;
+    if (reportOnly)
+        app.installEventFilter(&loginStep);
+    Application program(Application::defaults());
     QObject::connect(&program.window, &Pelorin1::unloaded, &app, &QCoreApplication::quit, Qt::QueuedConnection);
 
     switch (program.startUp()) {
@@ -43,10 +64,6 @@ int main(int argc, char *argv[])
         return 1;
     case AppLifecycle::Outcome::Running:
         break;
-    }
-    if (reportOnly) {
-        reportStartup();
-        return 0;
     }
     return QApplication::exec();
 }

@@ -21,11 +21,15 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLinearGradient>
+#include <QPainter>
 #include <QTimer>
 
 namespace {
 
 const QColor NavigationIdleColor(215, 215, 215);
+// Where the tabs stand, in twips.
+const QRect TabArea(160, 2250, 6885, 5775);
 constexpr char mainWindowName[] = "Pelorin1";
 
 QFrame *makeRule(QWidget *parent, const char *name, int yTwips)
@@ -38,6 +42,19 @@ QFrame *makeRule(QWidget *parent, const char *name, int yTwips)
     return rule;
 }
 
+// The window's background: pale blue at the top fading to white a fifth of the way down.
+QPixmap paintBackground(const QSize &size, qreal devicePixelRatio)
+{
+    QPixmap pixmap(size * devicePixelRatio);
+    pixmap.setDevicePixelRatio(devicePixelRatio);
+    QLinearGradient fade(0, 0, 0, size.height());
+    fade.setColorAt(0, QColor(0xe3, 0xf0, 0xf5));
+    fade.setColorAt(0.22, Qt::white);
+    fade.setColorAt(1, Qt::white);
+    QPainter(&pixmap).fillRect(QRect(QPoint(0, 0), size), fade);
+    return pixmap;
+}
+
 } // namespace
 
 Pelorin1::Pelorin1(ProcessState &state, const ActivityLog &log, const TimeZoneTable &zones, QWidget *parent)
@@ -46,16 +63,18 @@ Pelorin1::Pelorin1(ProcessState &state, const ActivityLog &log, const TimeZoneTa
     , m_log(log)
     , m_drag(new OutlineDrag(this))
     , m_tray(new TrayIcon(this, log, this))
+    , m_zoneChoice(state, zones)
 {
-    Image1 = new QLabel(this);
+    Image1 = new PaintedLabel(this);
     Image1->setObjectName(QStringLiteral("Image1"));
     Image1->setGeometry(twipsRect(15, 15, 7245, 9000));
-    Image1->setPixmap(renderSvg(QStringLiteral(":/assets/background.svg"), Image1->size(), devicePixelRatioF()));
+    Image1->setPainter(paintBackground);
     m_drag->attach(Image1);
 
     buildHeader();
     buildNavigation();
-    buildTabs(zones);
+    m_dialPad = new DialPadTab(m_state, this);
+    fraTab[0] = m_dialPad;
 
     timerExit = new QTimer(this);
     timerExit->setObjectName(QStringLiteral("timerExit"));
@@ -121,19 +140,15 @@ void Pelorin1::buildNavigation()
             new PictureButton(QLatin1String(entry.imageName),
                               QStringLiteral(":/assets/") + QLatin1String(entry.picture) + QStringLiteral(".svg"),
                               QRect(entry.imageAt.x(), entry.imageAt.y(), 480, 480), this);
-        // Each caption is centred under its picture, wide enough for the font it gets here.
+        auto *label = new ClickableLabel(QLatin1String(entry.caption), this);
+        label->setObjectName(QLatin1String(entry.labelName));
         QFont captionFont(QStringLiteral("Tahoma"));
         captionFont.setPointSizeF(9.75);
         captionFont.setBold(true);
-        const int imageCentre = entry.imageAt.x() + 240;
-        const int textWidth = QFontMetrics(captionFont).horizontalAdvance(QLatin1String(entry.caption)) * TwipsPerPixel;
-        const int labelWidth = std::max(2 * (imageCentre - entry.labelLeft), textWidth + 90);
-        auto *label = new ClickableLabel(QLatin1String(entry.caption), this);
-        label->setObjectName(QLatin1String(entry.labelName));
-        label->setGeometry(twipsRect(imageCentre - labelWidth / 2, 1635, labelWidth, 285));
         label->setAlignment(Qt::AlignCenter);
         label->setFont(captionFont);
         label->setCursor(Qt::PointingHandCursor);
+        m_captionPlaces[index] = {entry.imageAt.x() + 240, entry.labelLeft};
         m_captions[index++] = label;
         const int tab = entry.tab;
         connect(image, &PictureButton::clicked, this, [this, tab] { SelectTab(tab); });
@@ -150,27 +165,69 @@ void Pelorin1::buildNavigation()
     Line6 = makeRule(this, "Line6", 2040);
 }
 
-void Pelorin1::buildTabs(const TimeZoneTable &zones)
+MainTab *Pelorin1::tab(int index)
 {
-    m_dialPad = new DialPadTab(m_state, this);
-    m_history = new HistoryTab(m_state, zones, this);
-    fraTab = {m_dialPad,
-              new ComingSoonTab(1, "lblContactsSoon", this),
-              new SmsTab(this),
-              m_history,
-              new FundsTab(this),
-              new ComingSoonTab(5, "lblMobileSoon", this),
-              new SettingsTab(m_state, this)};
+    MainTab *&slot = fraTab[static_cast<std::size_t>(index)];
+    if (!slot) {
+        slot = buildTab(index);
+        slot->setGeometry(twipsRect(TabArea.x(), TabArea.y(), TabArea.width(), TabArea.height()));
+        slot->setLabelColour(m_state.LabelForeColor);
+        slot->hide();
+    }
+    return slot;
+}
+
+MainTab *Pelorin1::buildTab(int index)
+{
+    switch (index) {
+    case 1:
+        return new ComingSoonTab(1, "lblContactsSoon", this);
+    case 2:
+        return new SmsTab(this);
+    case 3:
+        m_history = new HistoryTab(m_zoneChoice, this);
+        m_history->setHeaderColours(m_headerColours);
+        return m_history;
+    case 4:
+        return new FundsTab(this);
+    case 5:
+        return new ComingSoonTab(5, "lblMobileSoon", this);
+    default:
+        return new SettingsTab(m_state, this);
+    }
 }
 
 void Pelorin1::SelectTab(int index)
 {
     if (index < 0 || index >= static_cast<int>(fraTab.size()))
         return;
+    MainTab *chosen = tab(index);
     m_currentTab = index;
-    for (MainTab *tab : fraTab)
-        tab->setVisible(tab->index() == index);
-    fraTab[static_cast<std::size_t>(index)]->selected();
+    for (MainTab *other : fraTab) {
+        if (other)
+            other->setVisible(other == chosen);
+    }
+    chosen->selected();
+}
+
+void Pelorin1::showEvent(QShowEvent *event)
+{
+    // The captions are measured in the font they get here, which is loaded only when the window first shows.
+    if (!m_captionsPlaced)
+        placeCaptions();
+    BorderlessWindow::showEvent(event);
+}
+
+void Pelorin1::placeCaptions()
+{
+    m_captionsPlaced = true;
+    for (std::size_t i = 0; i < m_captions.size(); ++i) {
+        // Centred under its picture, no narrower than the design's and wide enough for its text.
+        const auto [centre, designLeft] = m_captionPlaces[i];
+        const int textWidth = m_captions[i]->fontMetrics().horizontalAdvance(m_captions[i]->text()) * TwipsPerPixel;
+        const int width = std::max(2 * (centre - designLeft), textWidth + 90);
+        m_captions[i]->setGeometry(twipsRect(centre - width / 2, 1635, width, 285));
+    }
 }
 
 bool Pelorin1::eventFilter(QObject *watched, QEvent *event)
@@ -196,15 +253,19 @@ void Pelorin1::highlightNavigation(QLabel *caption)
 
 void Pelorin1::installHeaderColours()
 {
-    m_history->setHeaderColours(true);
+    m_headerColours = true;
+    if (m_history)
+        m_history->setHeaderColours(true);
 }
 
 void Pelorin1::SetFormObjects()
 {
     for (QLabel *label : m_captions)
         paintLabel(label, NavigationIdleColor);
-    for (MainTab *tab : fraTab)
-        tab->setLabelColour(m_state.LabelForeColor);
+    for (MainTab *built : fraTab) {
+        if (built)
+            built->setLabelColour(m_state.LabelForeColor);
+    }
     for (QFrame *rule : {Line6, Line7}) {
         QPalette palette = rule->palette();
         palette.setColor(QPalette::Window, m_state.LabelForeColor);
@@ -215,10 +276,11 @@ void Pelorin1::SetFormObjects()
 void Pelorin1::ArrangeTabs()
 {
     setFixedWidth(twips(7275));
-    const QRect first = twipsRect(160, 2250, 6885, 5775);
-    for (QFrame *frame : fraTab) {
-        frame->setGeometry(first);
-        frame->hide();
+    for (MainTab *built : fraTab) {
+        if (built) {
+            built->setGeometry(twipsRect(TabArea.x(), TabArea.y(), TabArea.width(), TabArea.height()));
+            built->hide();
+        }
     }
     SelectTab(0);
 }
@@ -237,12 +299,14 @@ void Pelorin1::showFatalMessage(const QString &message)
 
 void Pelorin1::fillTimeZoneList(const QStringList &names, int selected)
 {
-    m_history->fillTimeZoneList(names, selected);
+    m_zoneChoice.offer(names, selected);
+    if (m_history)
+        m_history->showZones();
 }
 
 const TimeZoneRecord &Pelorin1::SelectedTimeZone() const
 {
-    return m_history->SelectedTimeZone();
+    return m_zoneChoice.selected();
 }
 
 void Pelorin1::showWelcome(const QString &account)
@@ -363,7 +427,9 @@ void Pelorin1::unload()
     if (m_lifecycle)
         m_lifecycle->queryUnload();
     timerSIPEvent->stop();
-    m_history->setHeaderColours(false);
+    m_headerColours = false;
+    if (m_history)
+        m_history->setHeaderColours(false);
     m_tray->RemoveIcon();
     hide();
     Q_EMIT unloaded();

@@ -4,6 +4,7 @@
 #include "core/startup_host.h"
 #include "login/login_host.h"
 #include "services/time_zones.h"
+#include "services/zone_choice.h"
 
 #include <QHash>
 #include <QPointer>
@@ -17,6 +18,7 @@ class DialPadTab;
 class HistoryTab;
 class MainTab;
 class OutlineDrag;
+class PaintedLabel;
 class PictureButton;
 class QFrame;
 class QLabel;
@@ -26,7 +28,8 @@ class frnLogin;
 struct ProcessState;
 
 // The main window: first loaded and last unloaded; hidden until the login has succeeded. It draws the
-// header and the navigation and stacks the seven tabs, each a class of its own that owns its controls.
+// header and the navigation and stacks the seven tabs, each a class of its own that owns its controls. A tab is
+// built when the user first goes to it; the dial pad, the calls' view, from the start.
 class Pelorin1 final : public BorderlessWindow, public StartupHost, public LoginHost {
     Q_OBJECT
 
@@ -90,14 +93,18 @@ protected:
     void closeEvent(QCloseEvent *event) override;
     void changeEvent(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void buildHeader();
     void buildNavigation();
-    void buildTabs(const TimeZoneTable &zones);
+    // The tab at that position, built when it is first asked for: only the dial pad exists from the start.
+    MainTab *tab(int index);
+    MainTab *buildTab(int index);
     void onTimerExit();
     void highlightNavigation(QLabel *caption);
+    void placeCaptions();
 
     ProcessState &m_state;
     const ActivityLog &m_log;
@@ -115,7 +122,7 @@ private:
     bool m_unloaded = false;
 
     // Header
-    QLabel *Image1;
+    PaintedLabel *Image1;
     QLabel *Label3;
     QLabel *Label4;
     QLabel *lblBalance;
@@ -123,12 +130,20 @@ private:
     PictureButton *Picture40;
     // Navigation
     std::array<ClickableLabel *, 6> m_captions{};
+    struct CaptionPlace {
+        int centre;     // twips: the centre of the picture above
+        int designLeft; // twips: the left edge the design gives the caption
+    };
+    std::array<CaptionPlace, 6> m_captionPlaces{};
+    bool m_captionsPlaced = false;
     QFrame *Line7;
     QFrame *Line6;
-    // The tabs, by their index: fraTab(0) to fraTab(6).
+    // The tabs, by their index: fraTab(0) to fraTab(6); null until first shown.
     std::array<MainTab *, 7> fraTab{};
     DialPadTab *m_dialPad;
-    HistoryTab *m_history;
+    HistoryTab *m_history = nullptr;
+    ZoneChoice m_zoneChoice;
+    bool m_headerColours = false;
     QTimer *timerExit;
     QTimer *timerSIPEvent;
 };

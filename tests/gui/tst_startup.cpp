@@ -7,6 +7,17 @@
 #include <QSignalSpy>
 #include <QTimer>
 
+namespace {
+
+// The zone list, as the user finds it on the History tab.
+QComboBox *zoneList(AppFixture &app)
+{
+    app.window.SelectTab(3);
+    return app.window.findChild<QComboBox *>(QStringLiteral("Combo1"));
+}
+
+} // namespace
+
 class TestStartup : public QObject {
     Q_OBJECT
 
@@ -30,12 +41,13 @@ private Q_SLOTS:
         QVERIFY(lines[1].endsWith(QStringLiteral(":DIALER VERSION = ") + app.state.AppVersion));
         QVERIFY(lines[2].contains(QStringLiteral(":SYSTEM INFO = ")));
 
-        auto *zones = app.window.findChild<QComboBox *>(QStringLiteral("Combo1"));
-        QVERIFY(zones->currentText().startsWith(QStringLiteral("(GMT) ")));
-        QCOMPARE(app.window.SelectedTimeZone().Std, QStringLiteral("GMT Standard Time"));
         QCOMPARE(app.window.findChild<QLabel *>(QStringLiteral("lblmsg"))->text(),
                  QStringLiteral("Checking Internet, Wait..."));
         QVERIFY(!app.window.findChild<QLabel *>(QStringLiteral("lblDuration"))->isVisibleTo(&app.window));
+        // The zone is chosen before the History tab is first shown, and the tab shows it.
+        QCOMPARE(app.window.SelectedTimeZone().Std, QStringLiteral("GMT Standard Time"));
+        const QString zoneShown = zoneList(app)->currentText();
+        QVERIFY(zoneShown.startsWith(QStringLiteral("(GMT) ")));
 
         // "No" leaves everything as it was.
         QSignalSpy unloaded(&app.window, &Pelorin1::unloaded);
@@ -54,7 +66,7 @@ private Q_SLOTS:
         QVERIFY(app.window.findChild<QTimer *>(QStringLiteral("timerExit"))->isActive());
         QVERIFY(unloaded.isEmpty());
         QVERIFY(unloaded.wait(3000));
-        QCOMPARE(app.raw(QStringLiteral("TIME_ZONE")), zones->currentText());
+        QCOMPARE(app.raw(QStringLiteral("TIME_ZONE")), zoneShown);
         QCOMPARE(app.raw(QStringLiteral("SPK_LEVEL")), QStringLiteral("50"));
         QCOMPARE(app.raw(QStringLiteral("MIC_LEVEL")), QStringLiteral("50"));
         QCOMPARE(app.logText().count(QStringLiteral("QUORVANE PC DIALER STOPPED")), 1);
@@ -69,7 +81,7 @@ private Q_SLOTS:
         {
             AppFixture first;
             QCOMPARE(first.startUp(), AppLifecycle::Outcome::Running);
-            auto *zones = first.window.findChild<QComboBox *>(QStringLiteral("Combo1"));
+            QComboBox *zones = zoneList(first);
             QVERIFY(zones->count() > 10);
             zones->setCurrentIndex(zones->count() / 2);
             const QString chosen = zones->currentText();
@@ -80,7 +92,7 @@ private Q_SLOTS:
         AppFixture next;
         next.store.WriteSetting(QStringLiteral("TIME_ZONE"), saved);
         QCOMPARE(next.startUp(), AppLifecycle::Outcome::Running);
-        auto *zones = next.window.findChild<QComboBox *>(QStringLiteral("Combo1"));
+        QComboBox *zones = zoneList(next);
         QCOMPARE(zones->currentText(), saved);
         QVERIFY(zones->currentIndex() > 0);
         QCOMPARE(next.state.TimeZoneSetting, saved);
@@ -91,7 +103,7 @@ private Q_SLOTS:
         AppFixture app;
         app.store.WriteSetting(QStringLiteral("TIME_ZONE"), QStringLiteral("unknown zone"));
         QCOMPARE(app.startUp(), AppLifecycle::Outcome::Running);
-        auto *zones = app.window.findChild<QComboBox *>(QStringLiteral("Combo1"));
+        QComboBox *zones = zoneList(app);
         QCOMPARE(zones->currentIndex(), 0);
         QCOMPARE(app.state.TimeZoneSetting, zones->itemText(0));
     }

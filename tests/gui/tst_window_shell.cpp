@@ -27,11 +27,14 @@ struct ShellFixture {
 
     Screen screen{window};
 
+    // Tabs are built when first shown; those not built yet do not count.
     int visibleTabs() const
     {
         int count = 0;
-        for (int i = 0; i < 7; ++i)
-            count += window.findChild<QFrame *>(QStringLiteral("fraTab(%1)").arg(i))->isVisibleTo(&window) ? 1 : 0;
+        for (int i = 0; i < 7; ++i) {
+            const auto *frame = window.findChild<QFrame *>(QStringLiteral("fraTab(%1)").arg(i));
+            count += frame && frame->isVisibleTo(&window) ? 1 : 0;
+        }
         return count;
     }
 };
@@ -49,13 +52,18 @@ private Q_SLOTS:
         QCOMPARE(f.window.size(), QSize(485, 602));
         QCOMPARE(f.window.windowTitle(), QStringLiteral("Quorvane"));
         QVERIFY(f.window.windowFlags() & Qt::FramelessWindowHint);
-        for (int i = 0; i < 7; ++i) {
+        // Only the dial pad exists before the user goes anywhere; each tab takes its place when first chosen.
+        QVERIFY(f.screen.shown("fraTab(0)"));
+        for (int i = 1; i < 7; ++i)
+            QVERIFY(!f.window.findChild<QFrame *>(QStringLiteral("fraTab(%1)").arg(i)));
+        for (int i : {1, 2, 3, 4, 5, 6, 0}) {
+            f.window.SelectTab(i);
             auto *frame = f.window.findChild<QFrame *>(QStringLiteral("fraTab(%1)").arg(i));
             QVERIFY(frame);
             QCOMPARE(frame->geometry(), QRect(11, 150, 459, 385));
+            QCOMPARE(f.visibleTabs(), 1);
+            QVERIFY(frame->isVisible());
         }
-        QCOMPARE(f.visibleTabs(), 1);
-        QVERIFY(f.screen.shown("fraTab(0)"));
         const QImage face = f.window.grab().toImage();
         QCOMPARE(face.pixelColor(0, 300), BorderlessWindow::FrameColor);
         QCOMPARE(face.pixelColor(face.width() - 1, 300), BorderlessWindow::FrameColor);
@@ -69,9 +77,12 @@ private Q_SLOTS:
         ShellFixture f;
         f.window.ArrangeTabs();
         f.window.show();
+        // What was typed on Add Funds is gone when the user comes back to it.
+        f.screen.click("imgFunds");
         f.screen.control<QLineEdit>("txtRechargeCoupon")->setText(QStringLiteral("COUPON"));
         f.screen.control<QLineEdit>("txtSrcAccount")->setText(QStringLiteral("acc"));
         f.screen.control<QLineEdit>("txtSrcPin")->setText(QStringLiteral("1"));
+        f.screen.click("imgDialPad");
         f.screen.click("imgFunds");
         QCOMPARE(f.window.CurrentTab(), 4);
         QCOMPARE(f.visibleTabs(), 1);
@@ -189,6 +200,8 @@ private Q_SLOTS:
     {
         ShellFixture f;
         f.window.installHeaderColours();
+        f.window.show();
+        f.window.SelectTab(3);
         QVERIFY(f.screen.control<QTreeWidget>("ListView1")
                     ->header()
                     ->styleSheet()

@@ -1,4 +1,5 @@
 #include "core/file_helpers.h"
+#include "core/instance_lock.h"
 #include "login/login_window.h"
 #include "shell/application.h"
 #include "support/fake_secret_store.h"
@@ -6,7 +7,6 @@
 #include "support/test_home.h"
 
 #include <QDeadlineTimer>
-#include <QLockFile>
 #include <QProcess>
 #include <QSettings>
 #include <QSignalSpy>
@@ -72,8 +72,8 @@ private Q_SLOTS:
     void secondStartEndsWhenTheFirstDoesNotAnswer()
     {
         QDir().mkpath(ProgramFolder());
-        QLockFile held(ProgramFolder() + QStringLiteral("/quorvane.lock"));
-        QVERIFY(held.tryLock(0));
+        InstanceLock held(ProgramFolder() + QStringLiteral("/quorvane.lock"));
+        QVERIFY(held.tryLock());
         QProcess second;
         second.setProcessChannelMode(QProcess::ForwardedChannels);
         second.start(program(), {});

@@ -84,6 +84,8 @@ private Q_SLOTS:
             f.logText().contains(QStringLiteral(":ResponseDesc, intCode = 9000, intCause = %1\n").arg(int('#'))),
             10000);
         QVERIFY(screen.timer("CallTimer")->isActive());
+        // The speech lasts 5.5 s: the call stays up until all of it has gone there and back.
+        QTRY_COMPARE_WITH_TIMEOUT(screen.text("lblDuration"), QStringLiteral("00:00:07"), 10000);
 
         screen.click("Picture13");
         QTRY_COMPARE_WITH_TIMEOUT(screen.text("lblmsg"), QStringLiteral("Disconnected. Getting last call data"), 5000);

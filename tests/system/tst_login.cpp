@@ -1,3 +1,4 @@
+#include "chrome/wait_animation.h"
 #include "core/configuration.h"
 #include "login/login_window.h"
 #include "shell/application.h"

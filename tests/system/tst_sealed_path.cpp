@@ -195,6 +195,10 @@ private Q_SLOTS:
                 }
             }
             QVERIFY2(searched.size() >= 3, qPrintable(searched.join(QLatin1Char(' '))));
+            // The engine's own files stay in its folder.
+            const QStringList strays =
+                QDir(f.app->options.programFolder).entryList({QStringLiteral("engine?*")}, QDir::Files);
+            QVERIFY2(strays.isEmpty(), qPrintable(strays.join(QLatin1Char(' '))));
         }
     }
 };

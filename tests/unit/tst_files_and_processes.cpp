@@ -1,4 +1,5 @@
 #include "core/file_helpers.h"
+#include "core/instance_lock.h"
 #include "core/launcher_reaper.h"
 #include "core/single_instance.h"
 #include "support/test_home.h"
@@ -6,6 +7,12 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <thread>
+
+#include <csignal>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -94,6 +101,36 @@ private Q_SLOTS:
         // Another installation name is independent.
         SingleInstance other(dir.path(), QStringLiteral("quorvane-other"));
         QVERIFY(other.claim());
+    }
+
+    // The instance lock goes with the process that held it, however that process ended.
+    void instanceLockOfAKilledInstanceIsFree()
+    {
+        QTemporaryDir dir;
+        const QByteArray path = QFile::encodeName(dir.filePath(QStringLiteral("quorvane.lock")));
+        int ready[2];
+        QCOMPARE(pipe(ready), 0);
+        const pid_t holder = fork();
+        if (holder == 0) {
+            const int descriptor = open(path.constData(), O_RDWR | O_CREAT, 0600);
+            if (descriptor >= 0 && flock(descriptor, LOCK_EX) == 0 && write(ready[1], "x", 1) == 1)
+                pause();
+            _exit(1);
+        }
+        QVERIFY(holder > 0);
+        close(ready[1]);
+        char byte = 0;
+        QCOMPARE(read(ready[0], &byte, 1), ssize_t(1));
+        close(ready[0]);
+
+        InstanceLock lock(QFile::decodeName(path));
+        QVERIFY(!lock.tryLock());
+        QCOMPARE(kill(holder, SIGKILL), 0);
+        QCOMPARE(waitpid(holder, nullptr, 0), holder);
+        QVERIFY(lock.tryLock());
+        QVERIFY(lock.tryLock());
+        InstanceLock second(QFile::decodeName(path));
+        QVERIFY(!second.tryLock());
     }
 };
 

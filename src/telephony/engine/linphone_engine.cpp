@@ -269,8 +269,9 @@ void LinphoneEngine::sipxInitialize(qint32 &instance, int clientUdpPort, int rtp
     auto factory = linphone::Factory::get();
     const QString folder = m_options.logFolder + QStringLiteral("/engine");
     QDir().mkpath(folder);
-    factory->setDataDir(text(folder));
-    factory->setConfigDir(text(folder));
+    // The engine names its files by appending to these paths: they end in a separator.
+    factory->setDataDir(text(folder + QLatin1Char('/')));
+    factory->setConfigDir(text(folder + QLatin1Char('/')));
     // The engine's settings live in memory only: the credentials never reach a file.
     auto config = factory->createConfig("");
     // Its SIP socket faces only the relay, on loopback; its media go only where the far side's media address
