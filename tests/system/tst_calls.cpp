@@ -107,7 +107,10 @@ private Q_SLOTS:
                                nullptr, nullptr),
                  0);
         qInfo("echo similarity %.3f", similarity);
+#ifndef __SANITIZE_THREAD__
+        // Under ThreadSanitizer our media code runs many times slower than real time: the audio is only printed.
         QVERIFY(similarity > 0.5);
+#endif
     }
 
     void incomingCallRingsIsAcceptedAndEndsWithTheCaller()

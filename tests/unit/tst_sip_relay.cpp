@@ -5,6 +5,7 @@
 
 #include <QHostAddress>
 #include <QNetworkDatagram>
+#include <QNetworkProxy>
 #include <QUdpSocket>
 
 namespace {
@@ -104,6 +105,9 @@ class TestSipRelay : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    // The sockets here are all on loopback: asking the system for a proxy would only start a thread of Qt's.
+    void initTestCase() { QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy); }
+
     void carriesTheStackSealedBothWays()
     {
         RelayBench bench;
