@@ -79,6 +79,7 @@ void ApiRequester::reportFailure(const QString &apiName, const QString &descript
 QString ApiRequester::ApiRequest(const QString &url, const QString &apiName)
 {
     m_state.LastErrorCode.clear();
+    m_lastRequestSent = false;
     m_log.LogDebug(QStringLiteral("------------") + apiName + QStringLiteral(" API REQUEST/RESPONSE------------"));
     m_log.LogDebug(QStringLiteral("URL = ") + MaskSecretsInUrl(url));
     if (m_state.ConnectTimeout == 0)
@@ -116,7 +117,10 @@ QString ApiRequester::ApiRequest(const QString &url, const QString &apiName)
     QObject::connect(&deadline, &QTimer::timeout, &wait, timeOut);
     // Until the request is out: resolve, connect and send; then each wait for data gets the receive time-out.
     deadline.start(resolveTimeoutMs + m_state.ConnectTimeout + sendTimeoutMs);
-    QObject::connect(reply, &QNetworkReply::requestSent, &wait, [&] { deadline.start(m_state.ReceiveTimeout); });
+    QObject::connect(reply, &QNetworkReply::requestSent, &wait, [&] {
+        m_lastRequestSent = true;
+        deadline.start(m_state.ReceiveTimeout);
+    });
     QObject::connect(reply, &QNetworkReply::readyRead, &wait, [&] {
         body += reply->readAll();
         if (body.size() > MaxAnswerBytes) {

@@ -24,6 +24,9 @@ public:
     // The answer's body, whatever the HTTP status, or "ERROR" when the exchange failed.
     QString ApiRequest(const QString &url, const QString &apiName);
 
+    // Whether the last request left this program before it failed, so that the service may have acted on it.
+    bool lastRequestWasSent() const { return m_lastRequestSent; }
+
     // The text between <body> and </body> (any letter case), or the whole text.
     static QString ExtractErrorBody(const QString &text);
 
@@ -39,4 +42,5 @@ private:
     QString m_extraCaFile;
     std::unique_ptr<QNetworkAccessManager> m_network;
     std::optional<QSslConfiguration> m_tls;
+    bool m_lastRequestSent = false;
 };

@@ -36,12 +36,15 @@ WalkResult WalkEndpoints(ApiContext &context, const QStringList &urls, const Wal
     for (const QString &url : urls) {
         const QString answer = send(url).trimmed();
         if (answer == QLatin1String("ERROR")) {
-            // The request reported its own failure (4444); the next endpoint is tried.
+            // The request reported its own failure (4444); the next endpoint is tried, unless the request may
+            // already have been carried out.
+            if (!plan.retryAfterDelivery && context.requester.lastRequestWasSent())
+                return result;
         } else if (answer.isEmpty()) {
             fail(plan.blankCode, QStringLiteral(" Blank Response"), plan.separatorAfterBlank);
         } else if (answer.contains(QLatin1String("err:"), Qt::CaseInsensitive)) {
-            fail(plan.criticalCode,
-                 QStringLiteral(" Critical Error (") + ApiRequester::ExtractErrorBody(answer) + QLatin1Char(')'));
+            result.refusal = ApiRequester::ExtractErrorBody(answer);
+            fail(plan.criticalCode, QStringLiteral(" Critical Error (") + result.refusal + QLatin1Char(')'));
             return result;
         } else {
             const XmlAnswer xml(answer);
@@ -50,8 +53,13 @@ WalkResult WalkEndpoints(ApiContext &context, const QStringList &urls, const Wal
             } else if (plan.requiredNode && !xml.has(plan.requiredNode)) {
                 fail(plan.invalidCode, xmlGap + QStringLiteral("Invalid XML"));
             } else {
-                result = {true, answer, url};
-                break;
+                const WalkVerdict verdict = plan.judge ? plan.judge(xml) : WalkVerdict::Accept;
+                if (verdict == WalkVerdict::Stop)
+                    return result;
+                if (verdict == WalkVerdict::Accept) {
+                    result = {true, answer, url, {}};
+                    break;
+                }
             }
         }
         QCoreApplication::processEvents();

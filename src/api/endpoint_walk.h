@@ -1,6 +1,7 @@
 #pragma once
 
 #include "api_context.h"
+#include "xml_answer.h"
 
 #include <QString>
 #include <QStringList>
@@ -8,6 +9,13 @@
 #include <functional>
 
 class SignedApi;
+
+// What an answer that carries the required node means for the walk.
+enum class WalkVerdict {
+    Accept,  // the answer is the result
+    TryNext, // the endpoint could not serve the request; the next one is tried
+    Stop,    // the service refused the request: the walk ends without a result
+};
 
 // How one named request walks its endpoint list and how its failures read in the log.
 struct WalkPlan {
@@ -31,12 +39,18 @@ struct WalkPlan {
         blankCode = QString::number(refusal + 3);
     }
     bool separatorAfterBlank = true;
+    // Judges an answer that carries the required node; without it every such answer is accepted.
+    std::function<WalkVerdict(const XmlAnswer &xml)> judge;
+    // False for a request that must not be repeated at another endpoint once it may have reached the service
+    // (it would be carried out twice): after such a failure the walk ends.
+    bool retryAfterDelivery = true;
 };
 
 struct WalkResult {
     bool succeeded = false;
     QString answer;
     QString url;
+    QString refusal; // the service's own words when it refused the request ("ERR:")
 };
 
 // Tries the endpoints in order with the answer checks every request shares: "ERROR" or blank, then an "ERR:"

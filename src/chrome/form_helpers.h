@@ -12,6 +12,8 @@ inline QLabel *makeLabel(QWidget *parent, const char *name, const QString &text,
 {
     auto *label = new QLabel(text, parent);
     label->setObjectName(QLatin1String(name));
+    // Labels show texts, some of them the provider's: never as markup.
+    label->setTextFormat(Qt::PlainText);
     label->setGeometry(twipsRect(twipsGeometry.x(), twipsGeometry.y(), twipsGeometry.width(), twipsGeometry.height()));
     return label;
 }

@@ -13,6 +13,12 @@ BalanceService::BalanceService(ApiContext &context, SignedApi &signedApi)
 
 QString BalanceService::fetchBalanceText()
 {
+    const std::optional<QString> balance = fetchBalance();
+    return balance ? *balance : QStringLiteral("Error (") + m_context.state.LastErrorCode + QLatin1Char(')');
+}
+
+std::optional<QString> BalanceService::fetchBalance()
+{
     WalkPlan plan;
     plan.apiName = QStringLiteral("BALANCE");
     plan.defaultPath = QStringLiteral("/norvel/balance");
@@ -20,13 +26,11 @@ QString BalanceService::fetchBalanceText()
     plan.failedPrefix = QStringLiteral("Balance API failed. (");
     plan.setCodes(5016);
     const WalkResult walk = WalkEndpoints(m_context, m_signedApi, m_context.state.BalanceUrls, plan);
-    QString text;
-    if (walk.succeeded) {
-        text = XmlAnswer(walk.answer).text("//balance/value");
-    } else {
+    std::optional<QString> balance;
+    if (walk.succeeded)
+        balance = XmlAnswer(walk.answer).text("//balance/value");
+    else
         m_context.log.LogDebug(QStringLiteral("---------------------UNABLE TO RETRIEVE BALANCE-------------------"));
-        text = QStringLiteral("Error (") + m_context.state.LastErrorCode + QLatin1Char(')');
-    }
     m_context.log.LogDebug(ActivityLog::separator());
-    return text;
+    return balance;
 }

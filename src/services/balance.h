@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <optional>
+
 class SignedApi;
 
 // The account's balance from the web API.
@@ -13,6 +15,8 @@ public:
 
     // The balance exactly as the service sends it, or "Error (" + code + ")" when no endpoint gave one.
     QString fetchBalanceText();
+    // The balance as the service sends it, or nothing when no endpoint gave one.
+    std::optional<QString> fetchBalance();
 
 private:
     ApiContext &m_context;

@@ -70,6 +70,9 @@ Application::Application(Options opts)
     , provisioning(api, signedApi)
     , balance(api, signedApi)
     , rates(api, signedApi, provisioning)
+    , recharge(api, signedApi, provisioning, balance)
+    , history(api, signedApi, provisioning)
+    , sms(api, signedApi, balance)
     , window(state, log, zones)
     , engine(engineFor(options, ownEngine))
     , sounds(makeSounds(options, state, log))
@@ -80,7 +83,9 @@ Application::Application(Options opts)
     , network(calls)
     , debugSwitch(deployment.DebugSwitchPrefix, deployment.DebugSwitchCode)
     , lifecycle(state, log, configuration, store, instance, zoneStartup, window, options.paths)
+    , accountServices{recharge, history, sms, [this](const QString &text) { window.setBalance(text); }}
 {
+    window.setAccountServices(&accountServices);
     window.setLifecycle(&lifecycle);
     window.setEventPump([this] { events.pump(); });
     window.setShutdownVoiceEngine([this] { registration.ShutdownVoiceEngine(); });

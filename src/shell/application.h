@@ -15,7 +15,11 @@
 #include "core/termination_signals.h"
 #include "main_window.h"
 #include "network_watch.h"
+#include "account_services.h"
 #include "services/balance.h"
+#include "services/call_history.h"
+#include "services/recharge.h"
+#include "services/sms.h"
 #include "services/call_rates.h"
 #include "services/time_zone_startup.h"
 #include "sleep_watch.h"
@@ -80,6 +84,9 @@ public:
     Provisioning provisioning;
     BalanceService balance;
     CallRates rates;
+    RechargeService recharge;
+    CallHistoryService history;
+    SmsService sms;
     Pelorin1 window;
     std::unique_ptr<LoadedVoiceEngine> ownEngine;
     VoiceEngine &engine;
@@ -93,6 +100,7 @@ public:
     DebugSwitch debugSwitch;
     AppLifecycle lifecycle;
     TerminationSignals termination;
+    AccountServices accountServices;
 
 private:
     // The system ends the program (logout, shutdown, a signal): it ends as after a confirmed Exit.

@@ -1,11 +1,17 @@
 #include "funds_tab.h"
 
+#include "account_services.h"
+
+#include "chrome/busy_cursor.h"
 #include "chrome/form_helpers.h"
+#include "chrome/message_box.h"
+#include "services/recharge.h"
 
 #include <QPushButton>
 
-FundsTab::FundsTab(QWidget *parent)
+FundsTab::FundsTab(AccountServices *services, QWidget *parent)
     : MainTab(4, parent)
+    , m_services(services)
 {
     lblRecharge1 = makeLabel(
         this, "lblRecharge1",
@@ -31,6 +37,37 @@ FundsTab::FundsTab(QWidget *parent)
     for (QWidget *label :
          std::initializer_list<QWidget *>{lblRecharge1, lblRecharge2, lblRecharge3, lblRecharge4, lblRecharge5})
         setBold(label, 9.75);
+    // Recharge is the tab's default button: Enter in the coupon box presses it.
+    connect(cmdRecharge, &QPushButton::clicked, this, &FundsTab::recharge);
+    connect(txtRechargeCoupon, &QLineEdit::returnPressed, this, &FundsTab::recharge);
+}
+
+void FundsTab::recharge()
+{
+    using Result = RechargeOutcome::Result;
+    // One recharge at a time: a second click or Enter while the first waits for its answer does nothing.
+    if (!m_services || m_busy)
+        return;
+    m_busy = true;
+    cmdRecharge->setEnabled(false);
+    RechargeOutcome outcome;
+    {
+        const BusyCursor busy;
+        outcome = m_services->recharge.recharge(txtRechargeCoupon->text());
+    }
+    if (outcome.result == Result::Abandoned)
+        return;
+    if (outcome.result == Result::Failed && outcome.balance)
+        m_services->showBalance(*outcome.balance);
+    AppMessageBox(outcome.message, window(), true, QStringLiteral("Ok"));
+    if (outcome.result == Result::NoCoupon)
+        txtRechargeCoupon->setFocus();
+    if (outcome.result == Result::Recharged) {
+        txtRechargeCoupon->clear();
+        m_services->showBalance(outcome.balance.value_or(QString()));
+    }
+    cmdRecharge->setEnabled(true);
+    m_busy = false;
 }
 
 void FundsTab::selected()

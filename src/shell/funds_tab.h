@@ -2,6 +2,7 @@
 
 #include "main_tab.h"
 
+struct AccountServices;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -11,12 +12,17 @@ class FundsTab final : public MainTab {
     Q_OBJECT
 
 public:
-    explicit FundsTab(QWidget *parent);
+    // Without services the tab shows its controls and does nothing.
+    FundsTab(AccountServices *services, QWidget *parent);
 
     void selected() override;
     void setLabelColour(const QColor &colour) override;
 
 private:
+    void recharge();
+
+    AccountServices *m_services;
+    bool m_busy = false;
     QLabel *lblRecharge1;
     QLabel *lblRecharge2;
     QLabel *lblRecharge3;

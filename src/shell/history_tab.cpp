@@ -1,30 +1,140 @@
 #include "history_tab.h"
 
+#include "account_services.h"
+
 #include "chrome/form_helpers.h"
 #include "chrome/header_colours.h"
+#include "chrome/wait_animation.h"
+#include "services/call_history.h"
 #include "services/zone_choice.h"
 
 #include <QComboBox>
+#include <QHeaderView>
+#include <QPushButton>
 #include <QSignalBlocker>
 #include <QTreeWidget>
 
-HistoryTab::HistoryTab(ZoneChoice &zones, QWidget *parent)
+namespace {
+
+QPushButton *makeButton(QWidget *parent, const char *name, const QString &caption, const QRect &twipsGeometry)
+{
+    auto *button = new QPushButton(caption, parent);
+    button->setObjectName(QLatin1String(name));
+    button->setGeometry(twipsRect(twipsGeometry.x(), twipsGeometry.y(), twipsGeometry.width(), twipsGeometry.height()));
+    return button;
+}
+
+} // namespace
+
+HistoryTab::HistoryTab(ZoneChoice &zones, AccountServices *services, QWidget *parent)
     : MainTab(3, parent)
     , m_zones(zones)
+    , m_services(services)
 {
     lblCallHistory1 = makeLabel(this, "lblCallHistory1", QStringLiteral("Time Zone"), QRect(10, 510, 1095, 255));
     Combo1 = new QComboBox(this);
     Combo1->setObjectName(QStringLiteral("Combo1"));
     Combo1->setGeometry(twipsRect(1080, 472, 4575, 330));
     Combo1->setFont(QFont(QStringLiteral("Tahoma"), 9));
+    cmdCDRView = makeButton(this, "cmdCDRView", QStringLiteral("&Refresh"), QRect(5775, 450, 1100, 375));
     ListView1 = new QTreeWidget(this);
     ListView1->setObjectName(QStringLiteral("ListView1"));
-    ListView1->setGeometry(twipsRect(10, 960, 6855, 4200));
+    ListView1->setGeometry(twipsRect(10, 960, 6865, 3825));
     ListView1->setRootIsDecorated(false);
-    ListView1->setHeaderLabels({QStringLiteral("Date"), QStringLiteral("Number"), QStringLiteral("Destination"),
-                                QStringLiteral("Duration"), QStringLiteral("Cost")});
+    ListView1->setColumnCount(0);
+    QProGIF2 = new WaitAnimation("QProGIF2", QRect(3210, 2325, 465, 375), this);
+    lblNoCDR = makeLabel(this, "lblNoCDR", QString(), QRect(870, 2700, 5175, 375));
+    lblNoCDR->setAlignment(Qt::AlignCenter);
+    setBold(lblNoCDR, 9.75);
+    cmdCDRPrev = makeButton(this, "cmdCDRPrev", QStringLiteral("&Previous"), QRect(10, 4920, 1100, 375));
+    cmdCDRNext = makeButton(this, "cmdCDRNext", QStringLiteral("&Next"), QRect(5775, 4920, 1100, 375));
+    for (QWidget *hidden : std::initializer_list<QWidget *>{cmdCDRView, ListView1, cmdCDRPrev, cmdCDRNext})
+        hidden->hide();
     showZones();
+    // A new zone applies from the next page fetched; the rows shown stay as they are.
     connect(Combo1, &QComboBox::currentTextChanged, this, [this](const QString &display) { m_zones.choose(display); });
+    connect(cmdCDRView, &QPushButton::clicked, this, [this] {
+        cmdCDRView->setEnabled(false);
+        LoadCallHistory();
+    });
+    connect(cmdCDRNext, &QPushButton::clicked, this, [this] {
+        if (m_loading || !m_services)
+            return;
+        cmdCDRNext->setEnabled(false);
+        m_services->history.nextPage();
+        LoadCallHistory();
+    });
+    connect(cmdCDRPrev, &QPushButton::clicked, this, [this] {
+        if (m_loading || !m_services)
+            return;
+        cmdCDRPrev->setEnabled(false);
+        m_services->history.previousPage();
+        LoadCallHistory();
+    });
+}
+
+void HistoryTab::selected()
+{
+    LoadCallHistory();
+}
+
+void HistoryTab::LoadCallHistory()
+{
+    using Result = HistoryPage::Result;
+    // One page at a time: coming back to the tab while a page loads does not start a second fetch.
+    if (!m_services || m_loading)
+        return;
+    m_loading = true;
+    for (QWidget *hidden : std::initializer_list<QWidget *>{ListView1, lblNoCDR, cmdCDRPrev, cmdCDRNext, cmdCDRView})
+        hidden->hide();
+    QProGIF2->setRunning(true);
+    ListView1->clear();
+    ListView1->setColumnCount(0);
+    repaint();
+    const HistoryPage page = m_services->history.LoadCallHistory(m_zones.selected());
+    m_loading = false;
+    if (page.result == Result::Abandoned)
+        return;
+    QProGIF2->setRunning(false);
+    switch (page.result) {
+    case Result::Calls: {
+        QStringList titles;
+        for (const HistoryColumn &column : HistoryColumns)
+            titles << QLatin1String(column.title);
+        ListView1->setHeaderLabels(titles);
+        for (int i = 0; i < titles.size(); ++i)
+            ListView1->setColumnWidth(i, twips(HistoryColumns[i].widthTwips));
+        QList<QTreeWidgetItem *> items;
+        for (const QStringList &row : page.rows)
+            items << new QTreeWidgetItem(row);
+        ListView1->addTopLevelItems(items);
+        lblNoCDR->clear();
+        ListView1->show();
+        cmdCDRPrev->show();
+        cmdCDRNext->show();
+        break;
+    }
+    case Result::NoCalls:
+        lblNoCDR->setText(QStringLiteral("No calls found."));
+        lblNoCDR->show();
+        break;
+    case Result::NoMoreCalls:
+        lblNoCDR->setText(QStringLiteral("No more calls found."));
+        lblNoCDR->show();
+        cmdCDRPrev->show();
+        cmdCDRNext->show();
+        break;
+    case Result::Failed:
+    case Result::Abandoned:
+        // No endpoint answered: the tab says so and offers another try.
+        lblNoCDR->setText(QStringLiteral("Call history could not be loaded (") + page.code + QLatin1Char(')'));
+        lblNoCDR->show();
+        break;
+    }
+    cmdCDRNext->setEnabled(page.nextEnabled);
+    cmdCDRPrev->setEnabled(page.previousEnabled);
+    cmdCDRView->setEnabled(true);
+    cmdCDRView->show();
 }
 
 void HistoryTab::setLabelColour(const QColor &colour)

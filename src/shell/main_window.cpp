@@ -183,13 +183,13 @@ MainTab *Pelorin1::buildTab(int index)
     case 1:
         return new ComingSoonTab(1, "lblContactsSoon", this);
     case 2:
-        return new SmsTab(this);
+        return new SmsTab(m_services, this);
     case 3:
-        m_history = new HistoryTab(m_zoneChoice, this);
+        m_history = new HistoryTab(m_zoneChoice, m_services, this);
         m_history->setHeaderColours(m_headerColours);
         return m_history;
     case 4:
-        return new FundsTab(this);
+        return new FundsTab(m_services, this);
     case 5:
         return new ComingSoonTab(5, "lblMobileSoon", this);
     default:

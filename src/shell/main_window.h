@@ -17,6 +17,7 @@ class ClickableLabel;
 class DialPadTab;
 class HistoryTab;
 class MainTab;
+struct AccountServices;
 class OutlineDrag;
 class PaintedLabel;
 class PictureButton;
@@ -49,6 +50,8 @@ public:
     void setEventPumpEnabled(bool on);
 
     DialPadTab &dialPad() const { return *m_dialPad; }
+    // The account services the SMS, History and Add Funds tabs act through; set before those tabs are built.
+    void setAccountServices(AccountServices *services) { m_services = services; }
     const TimeZoneRecord &SelectedTimeZone() const;
     // The greeting of the header once the line is registered.
     void showWelcome(const QString &account);
@@ -109,6 +112,7 @@ private:
     ProcessState &m_state;
     const ActivityLog &m_log;
     AppLifecycle *m_lifecycle = nullptr;
+    AccountServices *m_services = nullptr;
     std::function<void()> m_shutdownVoiceEngine;
     std::function<frnLogin *()> m_loginFactory;
     std::function<void()> m_eventPump;

@@ -1,13 +1,20 @@
 #include "sms_tab.h"
 
+#include "account_services.h"
+
 #include "chrome/form_helpers.h"
+#include "chrome/message_box.h"
+#include "chrome/wait_animation.h"
+#include "services/sms.h"
 
 #include <QComboBox>
+#include <QScopeGuard>
 #include <QPlainTextEdit>
 #include <QPushButton>
 
-SmsTab::SmsTab(QWidget *parent)
+SmsTab::SmsTab(AccountServices *services, QWidget *parent)
     : MainTab(2, parent)
+    , m_services(services)
 {
     lblSMS1 = makeLabel(this, "lblSMS1", QStringLiteral("Select Contacts"), QRect(840, 1200, 1815, 255));
     lblSMS2 = makeLabel(this, "lblSMS2", QStringLiteral("OR"), QRect(2760, 1200, 600, 255));
@@ -33,9 +40,54 @@ SmsTab::SmsTab(QWidget *parent)
     cmdSentMsg->setGeometry(twipsRect(4680, 4380, 1150, 375));
     lblSMSStatusMessage = makeLabel(this, "lblSMSStatusMessage", QString(), QRect(1200, 4380, 3015, 1275));
     lblSMSStatusMessage->setWordWrap(true);
+    m_wait = new WaitAnimation("smsWait", QRect(600, 4380, 465, 375), this);
     for (QWidget *widget : std::initializer_list<QWidget *>{lblSMS3, lblSMS4, lblSMS5, lblSMS6, txtPhoneNumber, txtMsg,
                                                             lblSMSStatusMessage})
         setBold(widget, 9.75);
+    connect(cmdSentMsg, &QPushButton::clicked, this, &SmsTab::send);
+}
+
+void SmsTab::send()
+{
+    // One message at a time: the button stays disabled until the send has ended, so a double click cannot
+    // charge the account twice.
+    if (!m_services || !cmdSentMsg->isEnabled())
+        return;
+    SmsService &sms = m_services->sms;
+    const QString destination = txtPhoneNumber->text();
+    const QString message = txtMsg->toPlainText();
+    if (const auto missing = SmsService::missingText(destination, message)) {
+        AppMessageBox(*missing, window(), true, QStringLiteral("Ok"));
+        return;
+    }
+    cmdSentMsg->setEnabled(false);
+    const auto enable = qScopeGuard([this] {
+        cmdSentMsg->setEnabled(true);
+        m_wait->setRunning(false);
+    });
+    m_wait->setRunning(true);
+    lblSMSStatusMessage->setText(QStringLiteral("Getting SMS Rate..."));
+    const SmsService::Rate rate = sms.rateFor(destination, message);
+    if (rate.abandoned)
+        return;
+    lblSMSStatusMessage->setText(rate.status);
+    m_wait->setRunning(false);
+    const QString question = QStringLiteral("This SMS will cost $") + rate.rate + QLatin1Char('.');
+    if (AppMessageBox(question, window(), false, QStringLiteral("Send"), QStringLiteral("Cancel")) !=
+        QLatin1String("Yes")) {
+        lblSMSStatusMessage->clear();
+        sms.cancelled();
+        return;
+    }
+    m_wait->setRunning(true);
+    lblSMSStatusMessage->setText(QStringLiteral("Sending SMS Message..."));
+    const SmsService::Sending sending = sms.send();
+    if (sending.abandoned)
+        return;
+    lblSMSStatusMessage->setText(sending.status);
+    if (sending.balance)
+        m_services->showBalance(*sending.balance);
+    m_wait->setRunning(false);
 }
 
 void SmsTab::setLabelColour(const QColor &colour)
