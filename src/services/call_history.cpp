@@ -9,7 +9,7 @@
 
 #include <QTimeZone>
 
-const HistoryColumn HistoryColumns[6] = {{"Date", 1100},     {"Time", 1050},    {"Duration", 1050},
+const HistoryColumn HistoryColumns[6] = {{"Date", 1100},   {"Time", 1050},    {"Duration", 1050},
                                          {"Number", 1550}, {"Country", 1050}, {"Cost", 1020}};
 
 CallHistoryService::CallHistoryService(ApiContext &context, SignedApi &signedApi, Provisioning &provisioning)
@@ -21,7 +21,8 @@ CallHistoryService::CallHistoryService(ApiContext &context, SignedApi &signedApi
 
 void CallHistoryService::nextPage()
 {
-    m_context.state.HistoryOffset = static_cast<qint16>(m_context.state.HistoryOffset + m_context.state.HistoryPageSize);
+    m_context.state.HistoryOffset =
+        static_cast<qint16>(m_context.state.HistoryOffset + m_context.state.HistoryPageSize);
 }
 
 void CallHistoryService::previousPage()

@@ -83,7 +83,9 @@ Application::Application(Options opts)
     , network(calls)
     , debugSwitch(deployment.DebugSwitchPrefix, deployment.DebugSwitchCode)
     , lifecycle(state, log, configuration, store, instance, zoneStartup, window, options.paths)
-    , accountServices{recharge, history, sms, [this](const QString &text) { window.setBalance(text); }}
+    , accountServices{recharge, history, sms, [this](const QString &text) {
+                          window.setBalance(text);
+                      }}
 {
     window.setAccountServices(&accountServices);
     window.setLifecycle(&lifecycle);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "account_services.h"
 #include "api/api_context.h"
 #include "api/api_request.h"
 #include "api/api_session.h"
@@ -15,12 +16,11 @@
 #include "core/termination_signals.h"
 #include "main_window.h"
 #include "network_watch.h"
-#include "account_services.h"
 #include "services/balance.h"
 #include "services/call_history.h"
+#include "services/call_rates.h"
 #include "services/recharge.h"
 #include "services/sms.h"
-#include "services/call_rates.h"
 #include "services/time_zone_startup.h"
 #include "sleep_watch.h"
 #include "telephony/call_control.h"

@@ -8,9 +8,9 @@
 #include "services/sms.h"
 
 #include <QComboBox>
-#include <QScopeGuard>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 
 SmsTab::SmsTab(AccountServices *services, QWidget *parent)
     : MainTab(2, parent)

@@ -62,6 +62,13 @@ public:
     QString get(const QString &name) { return admin({QStringLiteral("get"), name}).trimmed(); }
     // The account's PIN, for the provider and the registrar alike.
     void setPin(const QString &account, const QString &pin) { admin({QStringLiteral("pin"), account, pin}); }
+    // Gives the account count past calls, the newest first (see the provider's "calls" command).
+    void seedCalls(const QString &account, int count)
+    {
+        admin({QStringLiteral("calls"), account, QString::number(count)});
+    }
+    // The messages the account sent, a line each: destination, a tab, the text.
+    QString messages(const QString &account) { return admin({QStringLiteral("messages"), account}); }
     // How many requests of the endpoint reached the port.
     int hits(const QString &endpoint, int index)
     {

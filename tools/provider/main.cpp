@@ -81,7 +81,8 @@ int serve(std::map<std::string, std::string> &opts)
     for (auto &server : servers)
         threads.emplace_back([&server] { server->listen_after_bind(); });
     std::cout << "Local provider listening on " << base << "\n"
-              << "Demo accounts: 1001 (PIN 1234) and 1002 (PIN 4321)" << std::endl;
+              << "Demo accounts: 1001 (PIN 1234) and 1002 (PIN 4321)\n"
+              << "Demo coupons: QV-TEN-0001 (10.00) and QV-FIVE-0002 (5.00)" << std::endl;
     for (auto &thread : threads)
         thread.join();
     return 0;
@@ -117,6 +118,31 @@ int main(int argc, char **argv)
         }
         if (command == "pin" && positional.size() == 2) {
             db.exec("UPDATE accounts SET pin = ? WHERE account = ?", {positional[1], positional[0]});
+            return 0;
+        }
+        if (command == "coupon" && positional.size() == 2) {
+            db.exec("INSERT OR REPLACE INTO coupons(code, amount, used) VALUES(?, ?, 0)",
+                    {positional[0], positional[1]});
+            return 0;
+        }
+        if (command == "balance" && positional.size() == 2) {
+            db.exec("UPDATE accounts SET balance = ? WHERE account = ?", {positional[1], positional[0]});
+            return 0;
+        }
+        if (command == "calls" && positional.size() == 2) {
+            // COUNT calls of the account, the newest first at one-hour steps back from 2026-01-01 12:00 UTC;
+            // call n (from 1) lasts n*61 seconds and costs n cents.
+            const int count = std::stoi(positional[1]);
+            for (int n = 1; n <= count; ++n)
+                db.exec("INSERT INTO calls(account, start, duration, number, country, cost) VALUES(?, ?, ?, ?, ?, ?)",
+                        {positional[0], std::to_string(1767268800 - 3600LL * n), std::to_string(61 * n),
+                         "4420" + std::to_string(7946000 + n), "United Kingdom", std::to_string(n / 100.0)});
+            return 0;
+        }
+        if (command == "messages" && positional.size() == 1) {
+            for (const auto &row :
+                 db.query("SELECT destination, text FROM messages WHERE account = ? ORDER BY id", {positional[0]}))
+                std::cout << row.at("destination") << "\t" << row.at("text") << "\n";
             return 0;
         }
         if (command == "get" && positional.size() == 1) {

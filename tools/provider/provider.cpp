@@ -256,6 +256,8 @@ void Provider::handleService(const std::string &service, const httplib::Request 
     const std::string fault = takeFault(service, port);
     m_db.exec("INSERT INTO settings(name, value) VALUES(?, '1') ON CONFLICT(name) DO UPDATE SET value = value + 1",
               {"hits." + service + "@" + std::to_string(port)});
+    // The request exactly as it came, for tests that check what the client encoded.
+    m_db.setSetting("target." + service, request.target);
     if (playFault(fault, response))
         return;
     std::lock_guard guard(m_db.lock());
@@ -288,7 +290,9 @@ void Provider::handleService(const std::string &service, const httplib::Request 
         }
         account = *row;
     }
-    response.set_content(serviceAnswer(service, request, account), "text/xml");
+    // A test's canned answer stands in for the service's own (answers no real service state can give).
+    const std::string canned = m_db.setting("canned." + service);
+    response.set_content(canned.empty() ? serviceAnswer(service, request, account) : canned, "text/xml");
 }
 
 std::string Provider::provisionAnswer()
