@@ -1,5 +1,6 @@
 #include "main_tab.h"
 
+#include "chrome/fit_text.h"
 #include "chrome/form_helpers.h"
 
 MainTab::MainTab(int index, QWidget *parent)
@@ -10,6 +11,15 @@ MainTab::MainTab(int index, QWidget *parent)
     setFrameShape(QFrame::NoFrame);
     setAutoFillBackground(true);
     setGeometry(twipsRect(160 + 60 * index, 2250 + 60 * index, 6885, 5775));
+}
+
+void MainTab::showEvent(QShowEvent *event)
+{
+    if (!m_fitted) {
+        FitLabels(this);
+        m_fitted = true;
+    }
+    QFrame::showEvent(event);
 }
 
 ComingSoonTab::ComingSoonTab(int index, const char *labelName, QWidget *parent)

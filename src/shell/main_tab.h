@@ -17,8 +17,13 @@ public:
     // The form's label colour (SetFormObjects).
     virtual void setLabelColour(const QColor &) {}
 
+protected:
+    // The labels are fitted to their texts when the tab first shows, in the fonts it has by then.
+    void showEvent(QShowEvent *event) override;
+
 private:
     int m_index;
+    bool m_fitted = false;
 };
 
 // A tab this configuration does not offer: it says "Coming Soon".
