@@ -1,7 +1,7 @@
 #include "fit_text.h"
 
+#include <QHash>
 #include <QLabel>
-#include <QStyle>
 
 namespace {
 
@@ -15,26 +15,11 @@ int neededWidth(const QLabel *label)
            2 * label->margin() + (label->indent() > 0 ? label->indent() : 0) + 1;
 }
 
-void makeRoomBeside(QLabel *label)
-{
-    QWidget *parent = label->parentWidget();
-    for (QObject *child : parent->children()) {
-        auto *neighbour = qobject_cast<QWidget *>(child);
-        if (!neighbour || neighbour == label || neighbour->isWindow())
-            continue;
-        const QRect place = neighbour->geometry();
-        if (place.left() <= label->geometry().left() || !place.intersects(label->geometry()))
-            continue;
-        const int left = label->geometry().right() + gap;
-        neighbour->setGeometry(
-            QRect(QPoint(left, place.top()), QPoint(std::max(place.right(), left + 1), place.bottom())));
-    }
-}
-
-void fit(QLabel *label)
+// Grows the label to fit its text; true when it changed.
+bool fit(QLabel *label)
 {
     if (label->text().isEmpty() || !label->pixmap().isNull())
-        return;
+        return false;
     QRect place = label->geometry();
     const int parentWidth = label->parentWidget()->width();
     if (label->wordWrap()) {
@@ -54,17 +39,38 @@ void fit(QLabel *label)
             place.adjust(0, -(height - place.height()) / 2, 0, (height - place.height() + 1) / 2);
     }
     if (place == label->geometry())
-        return;
+        return false;
     label->setGeometry(place);
-    makeRoomBeside(label);
+    return true;
 }
 
 } // namespace
 
 void FitLabels(QWidget *container)
 {
+    QList<QWidget *> controls;
+    for (QObject *child : container->children()) {
+        auto *widget = qobject_cast<QWidget *>(child);
+        if (widget && !widget->isWindow() && !qobject_cast<QLabel *>(widget))
+            controls << widget;
+    }
+    // The left edge each column of controls must move to, by the column's design left edge.
+    QHash<int, int> columnLefts;
     for (QLabel *label : container->findChildren<QLabel *>(Qt::FindDirectChildrenOnly)) {
         label->ensurePolished();
-        fit(label);
+        if (!fit(label))
+            continue;
+        for (QWidget *control : std::as_const(controls)) {
+            const QRect place = control->geometry();
+            if (place.left() > label->geometry().left() && place.intersects(label->geometry()))
+                columnLefts[place.left()] = std::max(columnLefts.value(place.left()), label->geometry().right() + gap);
+        }
+    }
+    // A column gives way as one, each control keeping its right edge.
+    for (QWidget *control : std::as_const(controls)) {
+        const QRect place = control->geometry();
+        if (const auto left = columnLefts.find(place.left()); left != columnLefts.end())
+            control->setGeometry(
+                QRect(QPoint(*left, place.top()), QPoint(std::max(place.right(), *left + 1), place.bottom())));
     }
 }

@@ -102,12 +102,15 @@ void HistoryTab::LoadCallHistory()
         for (const HistoryColumn &column : HistoryColumns)
             titles << QLatin1String(column.title);
         ListView1->setHeaderLabels(titles);
-        for (int i = 0; i < titles.size(); ++i)
-            ListView1->setColumnWidth(i, twips(HistoryColumns[i].widthTwips));
         QList<QTreeWidgetItem *> items;
         for (const QStringList &row : page.rows)
             items << new QTreeWidgetItem(row);
         ListView1->addTopLevelItems(items);
+        // The design's widths, or more where this system's fonts need it to show a value whole.
+        for (int i = 0; i < titles.size(); ++i) {
+            ListView1->resizeColumnToContents(i);
+            ListView1->setColumnWidth(i, std::max(ListView1->columnWidth(i), twips(HistoryColumns[i].widthTwips)));
+        }
         lblNoCDR->clear();
         ListView1->show();
         cmdCDRPrev->show();

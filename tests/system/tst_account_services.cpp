@@ -215,7 +215,12 @@ private Q_SLOTS:
         QVERIFY(f.history()->isVisible());
         QCOMPARE(f.history()->topLevelItemCount(), 15);
         QCOMPARE(f.history()->headerItem()->text(0), QStringLiteral("Date"));
+        // Columns keep the design's widths and grow where a value needs more.
         QCOMPARE(f.history()->columnWidth(3), twips(1550));
+        for (int column = 0; column < 6; ++column) {
+            const QFontMetrics metrics(f.history()->font());
+            QVERIFY(f.history()->columnWidth(column) > metrics.horizontalAdvance(f.row(0).at(column)));
+        }
         // The newest call began at 11:00 UTC on 1 January 2026, lasted 61 s and cost a cent.
         QCOMPARE(f.row(0), (QStringList{QStringLiteral("01/01/2026"), QStringLiteral("11:00:00"),
                                         QStringLiteral("00:01:01"), QStringLiteral("44207946001"),
@@ -373,6 +378,43 @@ private Q_SLOTS:
         QVERIFY(log.contains(QStringLiteral(":Rate SMS API failed. (5026), Critical Error (")));
         QVERIFY(log.contains(QStringLiteral(":---------------------UNABLE TO RATE SMS-------------------\n")));
         QVERIFY(log.contains(QStringLiteral(":---------------------USER CANCELED SEND SMS-------------------\n")));
+    }
+
+    void smsRateFailures_data()
+    {
+        QTest::addColumn<QString>("cannedRate");
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("logLine");
+        QTest::newRow("not priced") << QStringLiteral("<sms_rate><rate>0.05</rate><api_code>404</api_code></sms_rate>")
+                                    << QString() << QStringLiteral("Retrieving SMS rate failed. Error Code 404");
+        QTest::newRow("bad XML") << QString() << QStringLiteral("badxml")
+                                 << QStringLiteral("Rate SMS API failed. (5027), Bad XML");
+        QTest::newRow("no rate") << QString() << QStringLiteral("missingnode")
+                                 << QStringLiteral("Rate SMS API failed. (5028), Invalid XML");
+        QTest::newRow("blank") << QString() << QStringLiteral("empty")
+                               << QStringLiteral("Rate SMS API failed. (5029), Blank Response");
+    }
+    // No usable price: the status says so, the question still comes with no price, and Cancel ends it.
+    void smsRateFailures()
+    {
+        QFETCH(QString, cannedRate);
+        QFETCH(QString, fault);
+        QFETCH(QString, logLine);
+        LocalProvider provider(1);
+        ServicesFixture f(provider);
+        if (!cannedRate.isEmpty())
+            provider.set(QStringLiteral("canned.sms_rate"), cannedRate);
+        if (!fault.isEmpty())
+            provider.fault(QStringLiteral("sms_rate"), fault);
+        f.writeSms(QStringLiteral("4420"), QStringLiteral("hi"));
+        QString status;
+        whenMessageBoxShows(QStringLiteral("cmdNo"),
+                            [&f, &status](QWidget *) { status = f.screen.text("lblSMSStatusMessage"); });
+        MessageBoxWatch boxes(QStringLiteral("cmdNo"));
+        f.screen.click("cmdSentMsg");
+        QCOMPARE(status, QStringLiteral("Could not Retreive SMS Rate."));
+        QVERIFY2(f.logText().contains(QLatin1Char(':') + logLine), qPrintable(logLine));
+        QCOMPARE(provider.hits(QStringLiteral("sms_send"), 0), 0);
     }
 
     void smsRefusalsAndFailures_data()
