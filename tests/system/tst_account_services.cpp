@@ -410,7 +410,6 @@ private Q_SLOTS:
         QString status;
         whenMessageBoxShows(QStringLiteral("cmdNo"),
                             [&f, &status](QWidget *) { status = f.screen.text("lblSMSStatusMessage"); });
-        MessageBoxWatch boxes(QStringLiteral("cmdNo"));
         f.screen.click("cmdSentMsg");
         QCOMPARE(status, QStringLiteral("Could not Retreive SMS Rate."));
         QVERIFY2(f.logText().contains(QLatin1Char(':') + logLine), qPrintable(logLine));
