@@ -4,7 +4,7 @@
 
 QString MaskSecretsInUrl(const QString &url)
 {
-    static const QRegularExpression secretValue(QStringLiteral("([?&](?:pin|response|cnonce)=)[^&#]*"),
+    static const QRegularExpression secretValue(QStringLiteral("([?&](?:pin|response|cnonce|newpassword|activationcode)=)[^&#]*"),
                                                 QRegularExpression::CaseInsensitiveOption);
     QString masked = url;
     masked.replace(secretValue, QStringLiteral("\\1****"));

@@ -87,6 +87,7 @@ struct ProcessState {
     QString AgentCountry;
     QString CallerIdNumber;
     QString CallerIdCode;
+    bool CallerIdActivated = false;
     // The registration query of a new account, already encoded
     QString RegistrationQuery;
 

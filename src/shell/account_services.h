@@ -5,6 +5,7 @@
 #include <functional>
 
 class CallHistoryService;
+class CallerIdService;
 class RechargeService;
 class SmsService;
 
@@ -13,5 +14,6 @@ struct AccountServices {
     RechargeService &recharge;
     CallHistoryService &history;
     SmsService &sms;
+    CallerIdService &callerId;
     std::function<void(const QString &balance)> showBalance;
 };

@@ -73,6 +73,7 @@ Application::Application(Options opts)
     , recharge(api, signedApi, provisioning, balance)
     , history(api, signedApi, provisioning)
     , sms(api, signedApi, balance)
+    , callerId(api, signedApi)
     , window(state, log, zones)
     , engine(engineFor(options, ownEngine))
     , sounds(makeSounds(options, state, log))
@@ -83,7 +84,7 @@ Application::Application(Options opts)
     , network(calls)
     , debugSwitch(deployment.DebugSwitchPrefix, deployment.DebugSwitchCode)
     , lifecycle(state, log, configuration, store, instance, zoneStartup, window, options.paths)
-    , accountServices{recharge, history, sms, [this](const QString &text) {
+    , accountServices{recharge, history, sms, callerId, [this](const QString &text) {
                           window.setBalance(text);
                       }}
 {

@@ -19,6 +19,7 @@
 #include "services/balance.h"
 #include "services/call_history.h"
 #include "services/call_rates.h"
+#include "services/caller_id.h"
 #include "services/recharge.h"
 #include "services/sms.h"
 #include "services/time_zone_startup.h"
@@ -87,6 +88,7 @@ public:
     RechargeService recharge;
     CallHistoryService history;
     SmsService sms;
+    CallerIdService callerId;
     Pelorin1 window;
     std::unique_ptr<LoadedVoiceEngine> ownEngine;
     VoiceEngine &engine;

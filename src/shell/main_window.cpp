@@ -193,7 +193,7 @@ MainTab *Pelorin1::buildTab(int index)
     case 5:
         return new ComingSoonTab(5, "lblMobileSoon", this);
     default:
-        return new SettingsTab(m_state, this);
+        return new SettingsTab(m_state, m_services, this);
     }
 }
 

@@ -1,14 +1,18 @@
 #include "settings_tab.h"
 
+#include "account_services.h"
+#include "caller_id_window.h"
+
 #include "chrome/form_helpers.h"
 #include "chrome/picture_button.h"
 #include "core/process_state.h"
 
 #include <QTextBrowser>
 
-SettingsTab::SettingsTab(const ProcessState &state, QWidget *parent)
+SettingsTab::SettingsTab(const ProcessState &state, AccountServices *services, QWidget *parent)
     : MainTab(6, parent)
     , m_state(state)
+    , m_services(services)
 {
     const auto makeLink = [this](const char *name, const QString &text, const QRect &at) {
         auto *link = new ClickableLabel(text, this);
@@ -21,6 +25,7 @@ SettingsTab::SettingsTab(const ProcessState &state, QWidget *parent)
     lblAudioWizC = makeLink("lblAudioWizC", QStringLiteral("Audio Wizard"), QRect(1980, 240, 1500, 285));
     lblFAQClick = makeLink("lblFAQClick", QStringLiteral("FAQ"), QRect(3600, 240, 900, 285));
     lblAboutUsClick = makeLink("lblAboutUsClick", QStringLiteral("About Us"), QRect(4620, 240, 1200, 285));
+    connect(lblCallOptionsC, &ClickableLabel::clicked, this, &SettingsTab::openCallOptions);
     connect(lblFAQClick, &ClickableLabel::clicked, this, &SettingsTab::showFaq);
     connect(lblAboutUsClick, &ClickableLabel::clicked, this, &SettingsTab::showAbout);
     lblSettingHead = makeLabel(this, "lblSettingHead", QStringLiteral("FAQ"), QRect(360, 1200, 6165, 330));
@@ -43,6 +48,21 @@ void SettingsTab::setLabelColour(const QColor &colour)
 {
     for (QWidget *label : std::initializer_list<QWidget *>{lblAudioWizC, lblCallOptionsC, lblFAQClick, lblAboutUsClick})
         paintLabel(label, colour);
+}
+
+void SettingsTab::openCallOptions()
+{
+    if (!m_services)
+        return;
+    // One Call Options window at a time: a second click brings the open one forward.
+    if (m_callOptions) {
+        m_callOptions->show();
+        m_callOptions->raise();
+        m_callOptions->activateWindow();
+        return;
+    }
+    m_callOptions = new frmCallOptions(m_services->callerId, m_state, window());
+    m_callOptions->load();
 }
 
 void SettingsTab::selected()

@@ -2,6 +2,11 @@
 
 #include "main_tab.h"
 
+#include <QPointer>
+
+struct AccountServices;
+class frmCallOptions;
+
 class ClickableLabel;
 class QLabel;
 class QTextBrowser;
@@ -12,17 +17,21 @@ class SettingsTab final : public MainTab {
     Q_OBJECT
 
 public:
-    SettingsTab(const ProcessState &state, QWidget *parent);
+    // Without services the Call Options link opens nothing.
+    SettingsTab(const ProcessState &state, AccountServices *services, QWidget *parent);
 
     // The tab opens on the FAQ.
     void selected() override;
     void setLabelColour(const QColor &colour) override;
 
 private:
+    void openCallOptions();
     void showFaq();
     void showAbout();
 
     const ProcessState &m_state;
+    AccountServices *m_services;
+    QPointer<frmCallOptions> m_callOptions;
     QLabel *lblSettingHead;
     ClickableLabel *lblCallOptionsC;
     ClickableLabel *lblAudioWizC;

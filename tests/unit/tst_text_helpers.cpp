@@ -33,6 +33,9 @@ private Q_SLOTS:
         QTest::newRow("response and cnonce")
             << QStringLiteral("https://h/norvel/balance?response=abcdef&cnonce=0a1b&nc=00000001")
             << QStringLiteral("https://h/norvel/balance?response=****&cnonce=****&nc=00000001");
+        QTest::newRow("new password and activation code")
+            << QStringLiteral("https://h/r?newpassword=a%26b&email=x&activationcode=123456")
+            << QStringLiteral("https://h/r?newpassword=****&email=x&activationcode=****");
         QTest::newRow("upper case name, last value")
             << QStringLiteral("https://h/a?PIN=99") << QStringLiteral("https://h/a?PIN=****");
         QTest::newRow("similar names stay")
