@@ -77,3 +77,20 @@ QList<QStringList> XmlAnswer::childTexts(const char *path) const
     }
     return rows;
 }
+
+QList<QList<QPair<QString, QString>>> XmlAnswer::childElements(const char *path) const
+{
+    QList<QList<QPair<QString, QString>>> matches;
+    try {
+        for (const pugi::xpath_node &match : m_document->select_nodes(path)) {
+            QList<QPair<QString, QString>> children;
+            for (const pugi::xml_node &child : match.node().children()) {
+                if (child.type() == pugi::node_element)
+                    children.append({QString::fromUtf8(child.name()), elementText(child)});
+            }
+            matches << children;
+        }
+    } catch (const pugi::xpath_exception &) {
+    }
+    return matches;
+}

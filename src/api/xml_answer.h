@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 
@@ -26,6 +28,8 @@ public:
     QStringList texts(const char *path) const;
     // Each match's children's texts, in document order (a row per match).
     QList<QStringList> childTexts(const char *path) const;
+    // Each match's child elements as name and text, in document order (a list per match).
+    QList<QList<QPair<QString, QString>>> childElements(const char *path) const;
 
 private:
     std::unique_ptr<pugi::xml_document> m_document;

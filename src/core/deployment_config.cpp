@@ -34,6 +34,8 @@ DeploymentConfig read(QSettings &settings)
         config.ExtraCaFile = QFileInfo(settings.fileName()).dir().filePath(config.ExtraCaFile);
     config.InstallerPublicKey = text("INSTALLER_PUBLIC_KEY");
     config.DigestVariant = text("DIGEST_VARIANT");
+    config.ShowRegistration = text("SHOW_REGISTRATION") == QLatin1String("1");
+    config.ShowLocalAgents = text("SHOW_LOCAL_AGENTS") == QLatin1String("1");
     settings.endGroup();
     return config;
 }

@@ -19,6 +19,9 @@ struct DeploymentConfig {
     QString ExtraCaFile;
     QString InstallerPublicKey;
     QString DigestVariant;
+    // Whether this provider offers sign-up and local agents in the program (off unless the file turns them on).
+    bool ShowRegistration = false;
+    bool ShowLocalAgents = false;
 
     // The three default provisioning and authentication endpoint lists, on the provider hosts.
     QStringList defaultProvisionUrls() const;

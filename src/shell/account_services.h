@@ -6,6 +6,7 @@
 
 class CallHistoryService;
 class CallerIdService;
+class LocalAgentsService;
 class RechargeService;
 class SmsService;
 
@@ -15,5 +16,8 @@ struct AccountServices {
     CallHistoryService &history;
     SmsService &sms;
     CallerIdService &callerId;
+    LocalAgentsService &localAgents;
     std::function<void(const QString &balance)> showBalance;
+    // The provider offers its local agents in the program (the Add Funds tab's link).
+    bool offerLocalAgents = false;
 };

@@ -74,6 +74,7 @@ Application::Application(Options opts)
     , history(api, signedApi, provisioning)
     , sms(api, signedApi, balance)
     , callerId(api, signedApi)
+    , localAgents(api, signedApi)
     , window(state, log, zones)
     , engine(engineFor(options, ownEngine))
     , sounds(makeSounds(options, state, log))
@@ -84,9 +85,13 @@ Application::Application(Options opts)
     , network(calls)
     , debugSwitch(deployment.DebugSwitchPrefix, deployment.DebugSwitchCode)
     , lifecycle(state, log, configuration, store, instance, zoneStartup, window, options.paths)
-    , accountServices{recharge, history, sms, callerId, [this](const QString &text) {
-                          window.setBalance(text);
-                      }}
+    , accountServices{recharge,
+                      history,
+                      sms,
+                      callerId,
+                      localAgents,
+                      [this](const QString &text) { window.setBalance(text); },
+                      deployment.ShowLocalAgents}
 {
     window.setAccountServices(&accountServices);
     window.setLifecycle(&lifecycle);

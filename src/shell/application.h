@@ -20,6 +20,7 @@
 #include "services/call_history.h"
 #include "services/call_rates.h"
 #include "services/caller_id.h"
+#include "services/local_agents.h"
 #include "services/recharge.h"
 #include "services/sms.h"
 #include "services/time_zone_startup.h"
@@ -89,6 +90,7 @@ public:
     CallHistoryService history;
     SmsService sms;
     CallerIdService callerId;
+    LocalAgentsService localAgents;
     Pelorin1 window;
     std::unique_ptr<LoadedVoiceEngine> ownEngine;
     VoiceEngine &engine;

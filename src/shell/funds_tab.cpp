@@ -1,6 +1,7 @@
 #include "funds_tab.h"
 
 #include "account_services.h"
+#include "agents_window.h"
 
 #include "chrome/busy_cursor.h"
 #include "chrome/form_helpers.h"
@@ -9,8 +10,9 @@
 
 #include <QPushButton>
 
-FundsTab::FundsTab(AccountServices *services, QWidget *parent)
+FundsTab::FundsTab(const ProcessState &state, AccountServices *services, QWidget *parent)
     : MainTab(4, parent)
+    , m_state(state)
     , m_services(services)
 {
     lblRecharge1 = makeLabel(
@@ -37,6 +39,16 @@ FundsTab::FundsTab(AccountServices *services, QWidget *parent)
     for (QWidget *label :
          std::initializer_list<QWidget *>{lblRecharge1, lblRecharge2, lblRecharge3, lblRecharge4, lblRecharge5})
         setBold(label, 9.75);
+    // The link to the local agents shows only where the provider offers them in the program; it sits below the
+    // instructions, whose second line it would cover at the design's place.
+    lblFindLclAgent = new ClickableLabel(QStringLiteral("Find Local Agent"), this);
+    lblFindLclAgent->setObjectName(QStringLiteral("lblFindLclAgent"));
+    lblFindLclAgent->setGeometry(twipsRect(4920, 1080, 1575, 255));
+    lblFindLclAgent->setCursor(Qt::PointingHandCursor);
+    const bool offered = m_services && m_services->offerLocalAgents;
+    lblFindLclAgent->setVisible(offered);
+    lblFindLclAgent->setEnabled(offered);
+    connect(lblFindLclAgent, &ClickableLabel::clicked, this, &FundsTab::openLocalAgents);
     // Recharge is the tab's default button: Enter in the coupon box presses it.
     connect(cmdRecharge, &QPushButton::clicked, this, &FundsTab::recharge);
     connect(txtRechargeCoupon, &QLineEdit::returnPressed, this, &FundsTab::recharge);
@@ -68,6 +80,21 @@ void FundsTab::recharge()
     }
     cmdRecharge->setEnabled(true);
     m_busy = false;
+}
+
+void FundsTab::openLocalAgents()
+{
+    if (!m_services || !m_services->offerLocalAgents)
+        return;
+    // Closing the window only hides it: shown again, it keeps its listing.
+    if (m_agents) {
+        m_agents->show();
+        m_agents->raise();
+        m_agents->activateWindow();
+        return;
+    }
+    m_agents = new frmFindAgents(m_services->localAgents, m_state, window());
+    m_agents->load();
 }
 
 void FundsTab::selected()

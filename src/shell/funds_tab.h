@@ -2,7 +2,12 @@
 
 #include "main_tab.h"
 
+#include <QPointer>
+
 struct AccountServices;
+struct ProcessState;
+class ClickableLabel;
+class frmFindAgents;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -13,14 +18,16 @@ class FundsTab final : public MainTab {
 
 public:
     // Without services the tab shows its controls and does nothing.
-    FundsTab(AccountServices *services, QWidget *parent);
+    FundsTab(const ProcessState &state, AccountServices *services, QWidget *parent);
 
     void selected() override;
     void setLabelColour(const QColor &colour) override;
 
 private:
     void recharge();
+    void openLocalAgents();
 
+    const ProcessState &m_state;
     AccountServices *m_services;
     bool m_busy = false;
     QLabel *lblRecharge1;
@@ -32,4 +39,6 @@ private:
     QLineEdit *txtRechargeCoupon;
     QLineEdit *txtSrcAccount;
     QLineEdit *txtSrcPin;
+    ClickableLabel *lblFindLclAgent;
+    QPointer<frmFindAgents> m_agents;
 };

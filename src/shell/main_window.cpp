@@ -189,7 +189,7 @@ MainTab *Pelorin1::buildTab(int index)
         m_history->setHeaderColours(m_headerColours);
         return m_history;
     case 4:
-        return new FundsTab(m_services, this);
+        return new FundsTab(m_state, m_services, this);
     case 5:
         return new ComingSoonTab(5, "lblMobileSoon", this);
     default:

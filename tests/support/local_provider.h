@@ -67,6 +67,11 @@ public:
     {
         admin({QStringLiteral("calls"), account, QString::number(count)});
     }
+    // Adds count agents in the country, named "Agent<n> Seeded".
+    void seedAgents(int count, const QString &country)
+    {
+        admin({QStringLiteral("agents"), QString::number(count), country});
+    }
     // The messages the account sent, a line each: destination, a tab, the text.
     QString messages(const QString &account) { return admin({QStringLiteral("messages"), account}); }
     // How many requests of the endpoint reached the port.

@@ -139,6 +139,17 @@ int main(int argc, char **argv)
                          "4420" + std::to_string(7946000 + n), "United Kingdom", std::to_string(n / 100.0)});
             return 0;
         }
+        if (command == "agents" && positional.size() == 2) {
+            // COUNT more agents in COUNTRY, numbered from 1: every field filled.
+            for (int n = 1; n <= std::stoi(positional[0]); ++n) {
+                const std::string number = std::to_string(n);
+                db.exec("INSERT INTO agents(country, firstname, lastname, language, address, city, stateprovince,"
+                        " homephone, mobilephone, email) VALUES(?, ?, ?, 'English', ?, 'Town', 'State', ?, ?, ?)",
+                        {positional[1], "Agent" + number, "Seeded", number + " High Street", "4420790000" + number,
+                         "4477000000" + number, "agent" + number + "@agents.invalid"});
+            }
+            return 0;
+        }
         if (command == "messages" && positional.size() == 1) {
             for (const auto &row :
                  db.query("SELECT destination, text FROM messages WHERE account = ? ORDER BY id", {positional[0]}))

@@ -449,8 +449,9 @@ std::string Provider::serviceAnswer(const std::string &service, const httplib::R
     }
     if (service == "agent_listing") {
         std::string xml = "<agent_listing>";
-        for (const auto &agent : m_db.query("SELECT * FROM agents WHERE country = ? LIMIT ?",
-                                            {param(request, "country"), param(request, "limit")})) {
+        // No country is every country. The limit is the client's wish; the service may send more.
+        for (const auto &agent : m_db.query("SELECT * FROM agents WHERE ?1 = '' OR country = ?1 ORDER BY id",
+                                            {param(request, "country")})) {
             xml += "<agent>";
             for (const char *field : {"firstname", "lastname", "language", "address", "city", "stateprovince",
                                       "country", "homephone", "mobilephone", "email"})
