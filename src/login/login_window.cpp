@@ -11,6 +11,7 @@
 #include "core/activity_log.h"
 #include "core/configuration.h"
 #include "core/process_state.h"
+#include "register_window.h"
 #include "services/balance.h"
 #include "telephony/client_port.h"
 
@@ -62,8 +63,11 @@ frnLogin::frnLogin(Services services, QWidget *parent)
     lblMessage->setAlignment(Qt::AlignCenter);
     lblMessage->setWordWrap(true);
     lblRegister = label("lblRegister", QStringLiteral("Create a New Account"), QRect(240, 3840, 4020, 255));
-    lblRegister->hide();
-    lblRegister->setEnabled(false);
+    const bool signUpOffered = m_services.signUp != nullptr;
+    lblRegister->setVisible(signUpOffered);
+    lblRegister->setEnabled(signUpOffered);
+    lblRegister->setCursor(Qt::PointingHandCursor);
+    lblRegister->installEventFilter(this);
 
     m_drag->attach(Picture3);
     connect(Picture1, &PictureButton::clicked, this, &QWidget::showMinimized);
@@ -79,6 +83,7 @@ frnLogin::frnLogin(Services services, QWidget *parent)
 frnLogin::~frnLogin()
 {
     delete m_splash;
+    delete m_registration;
 }
 
 void frnLogin::SetFormObjects()
@@ -231,6 +236,10 @@ void frnLogin::onClose()
 
 bool frnLogin::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == lblRegister && event->type() == QEvent::MouseButtonRelease && lblRegister->isEnabled()) {
+        openRegistration();
+        return true;
+    }
     // Ctrl+A selects the whole box; the character it would type is swallowed.
     if (event->type() == QEvent::KeyPress) {
         const auto *key = static_cast<QKeyEvent *>(event);
@@ -241,4 +250,29 @@ bool frnLogin::eventFilter(QObject *watched, QEvent *event)
         }
     }
     return BorderlessWindow::eventFilter(watched, event);
+}
+
+void frnLogin::openRegistration()
+{
+    if (!m_services.signUp)
+        return;
+    if (!m_registration) {
+        m_registration = new frmRegisterNew(
+            *m_services.signUp, m_services.state, m_services.termsOfUseUrl,
+            [this](const QString &account) { takeNewAccount(account); }, [this] { showForm(); });
+    }
+    hide();
+    m_registration->load();
+}
+
+void frnLogin::takeNewAccount(const QString &account)
+{
+    ProcessState &s = m_services.state;
+    txt_username->setText(account);
+    txt_password->clear();
+    s.Account = account;
+    s.Pin.clear();
+    s.RememberSetting = QStringLiteral("False");
+    showForm();
+    txt_password->setFocus();
 }

@@ -22,6 +22,8 @@ class QPushButton;
 class WaitAnimation;
 class frmSplash;
 struct ProcessState;
+class SignUpService;
+class frmRegisterNew;
 
 // The login window: its load opens the API session and provisions behind the splash window; its Login
 // button saves the credentials and starts the registration.
@@ -40,6 +42,9 @@ public:
         // Hands the start marker (24000, 0) to the main window's event handling.
         std::function<void()> startRegistration;
         std::function<void()> shutdownVoiceEngine;
+        // Sign-up in the program, where the provider offers it (null: the link stays hidden).
+        SignUpService *signUp = nullptr;
+        QString termsOfUseUrl;
     };
 
     explicit frnLogin(Services services, QWidget *parent = nullptr);
@@ -78,6 +83,9 @@ protected:
 
 private:
     void onLogin();
+    void openRegistration();
+    // A new account was registered: its number goes into the user name box, for the user to type the PIN.
+    void takeNewAccount(const QString &account);
     void onClose();
 
     // LoginLoadHost
@@ -89,5 +97,6 @@ private:
 
     Services m_services;
     QPointer<frmSplash> m_splash;
+    QPointer<frmRegisterNew> m_registration;
     OutlineDrag *m_drag;
 };

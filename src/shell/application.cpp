@@ -75,6 +75,7 @@ Application::Application(Options opts)
     , sms(api, signedApi, balance)
     , callerId(api, signedApi)
     , localAgents(api, signedApi)
+    , signUp(api, signedApi)
     , window(state, log, zones)
     , engine(engineFor(options, ownEngine))
     , sounds(makeSounds(options, state, log))
@@ -114,10 +115,8 @@ Application::Application(Options opts)
     if (options.withLoginWindow) {
         window.setLoginFactory([this]() {
             return new frnLogin({state, log, configuration, session, provisioning, balance, window,
-                                 [this] { events.beginLogin(); },
-                                 [this] {
-                                     registration.ShutdownVoiceEngine();
-                                 }});
+                                 [this] { events.beginLogin(); }, [this] { registration.ShutdownVoiceEngine(); },
+                                 deployment.ShowRegistration ? &signUp : nullptr, deployment.TermsOfUseUrl});
         });
     }
     QObject::connect(&instance, &SingleInstance::activationRequested, &window, &Pelorin1::bringToFront);

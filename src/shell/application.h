@@ -22,6 +22,7 @@
 #include "services/caller_id.h"
 #include "services/local_agents.h"
 #include "services/recharge.h"
+#include "services/sign_up.h"
 #include "services/sms.h"
 #include "services/time_zone_startup.h"
 #include "sleep_watch.h"
@@ -91,6 +92,7 @@ public:
     SmsService sms;
     CallerIdService callerId;
     LocalAgentsService localAgents;
+    SignUpService signUp;
     Pelorin1 window;
     std::unique_ptr<LoadedVoiceEngine> ownEngine;
     VoiceEngine &engine;
