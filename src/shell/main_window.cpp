@@ -190,8 +190,13 @@ MainTab *Pelorin1::buildTab(int index)
         return m_history;
     case 4:
         return new FundsTab(m_state, m_services, this);
-    case 5:
-        return new ComingSoonTab(5, "lblMobileSoon", this);
+    case 5: {
+        auto *mobile = new ComingSoonTab(5, "lblMobileSoon", this);
+        // The mobile dialer is not offered yet: its link is there, greyed out.
+        makeLabel(mobile, "lblMobileDialerLink", QStringLiteral("Mobile Dialer Link"), QRect(2400, 3000, 2000, 300))
+            ->setEnabled(false);
+        return mobile;
+    }
     default:
         return new SettingsTab(m_state, m_services, this);
     }
