@@ -84,45 +84,38 @@ CallerIdService::Outcome CallerIdService::sendCode(const QString &number)
 
 CallerIdService::Outcome CallerIdService::validate(const QString &code)
 {
-    ProcessState &s = m_context.state;
-    const ActivityLog &log = m_context.log;
-    s.CallerIdCode = code;
-    s.LastErrorCode.clear();
-    WalkPlan plan = planFor("CIDACTIVATE", "/norvel/cid_activate", "Activate Caller ID API failed. (");
-    plan.judge = [&s, &log](const XmlAnswer &xml) {
-        if (xml.text("//api_code") == QLatin1String("200"))
-            return WalkVerdict::Accept;
-        log.LogDebug(QStringLiteral("Activate Caller ID API failed. (") + s.LastErrorCode +
-                     QStringLiteral("), API Error Response"));
-        return WalkVerdict::TryNext;
-    };
-    const WalkResult walk = WalkEndpoints(m_context, m_signedApi, s.CidActivateUrls, plan);
-    Outcome outcome{walk.succeeded, s.ShutdownRequested, s.LastErrorCode};
-    if (outcome.succeeded)
-        log.LogDebug(ActivityLog::separator());
-    else if (!outcome.code.isEmpty())
-        log.LogDebug(QStringLiteral("---------------------UNABLE TO ACTIVATE CALLER ID-------------------"));
-    return outcome;
+    m_context.state.CallerIdCode = code;
+    return confirm("CIDACTIVATE", "/norvel/cid_activate", "Activate Caller ID API failed. (",
+                   m_context.state.CidActivateUrls,
+                   "---------------------UNABLE TO ACTIVATE CALLER ID-------------------");
 }
 
 CallerIdService::Outcome CallerIdService::deactivate()
 {
+    return confirm("CIDDEACTIVATE", "/norvel/cid_deactivate", "Deactivate Caller ID API failed. (",
+                   m_context.state.CidDeactivateUrls,
+                   "---------------------UNABLE TO DEACTIVATE CALLER ID-------------------");
+}
+
+CallerIdService::Outcome CallerIdService::confirm(const char *apiName, const char *path, const char *failedPrefix,
+                                                  const QStringList &urls, const char *unable)
+{
     ProcessState &s = m_context.state;
     const ActivityLog &log = m_context.log;
     s.LastErrorCode.clear();
-    WalkPlan plan = planFor("CIDDEACTIVATE", "/norvel/cid_deactivate", "Deactivate Caller ID API failed. (");
-    plan.judge = [&s, &log](const XmlAnswer &xml) {
+    WalkPlan plan = planFor(apiName, path, failedPrefix);
+    plan.judge = [&s, &log, failedPrefix](const XmlAnswer &xml) {
         if (xml.text("//api_code") == QLatin1String("200"))
             return WalkVerdict::Accept;
-        log.LogDebug(QStringLiteral("Deactivate Caller ID API failed. (") + s.LastErrorCode +
-                     QStringLiteral("), API Error Response"));
+        // The code is the one an earlier endpoint of this walk left, if any.
+        log.LogDebug(QLatin1String(failedPrefix) + s.LastErrorCode + QStringLiteral("), API Error Response"));
         return WalkVerdict::TryNext;
     };
-    const WalkResult walk = WalkEndpoints(m_context, m_signedApi, s.CidDeactivateUrls, plan);
+    const WalkResult walk = WalkEndpoints(m_context, m_signedApi, urls, plan);
     Outcome outcome{walk.succeeded, s.ShutdownRequested, s.LastErrorCode};
     if (outcome.succeeded)
         log.LogDebug(ActivityLog::separator());
     else if (!outcome.code.isEmpty())
-        log.LogDebug(QStringLiteral("---------------------UNABLE TO DEACTIVATE CALLER ID-------------------"));
+        log.LogDebug(QLatin1String(unable));
     return outcome;
 }

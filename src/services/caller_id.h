@@ -3,6 +3,7 @@
 #include "api/api_context.h"
 
 #include <QString>
+#include <QStringList>
 
 class SignedApi;
 
@@ -28,6 +29,10 @@ public:
     Outcome deactivate();
 
 private:
+    // Activation and deactivation: an api_code of "200" confirms the step.
+    Outcome confirm(const char *apiName, const char *path, const char *failedPrefix, const QStringList &urls,
+                    const char *unable);
+
     ApiContext &m_context;
     SignedApi &m_signedApi;
 };

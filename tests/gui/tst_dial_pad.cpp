@@ -7,6 +7,7 @@
 #include "support/recording_sound_output.h"
 #include "support/test_home.h"
 #include "support/window_helpers.h"
+#include "support/window_test_options.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -38,20 +39,8 @@ struct DialPadFixture {
     }
     std::unique_ptr<Application> makeApplication()
     {
-        Application::Options options;
-        options.settingsFile = dir.filePath(QStringLiteral("Quorvane.conf"));
-        options.programFolder = dir.filePath(QStringLiteral("data"));
-        options.instanceName = QStringLiteral("quorvane-dial-pad-test");
-        options.secrets = &secrets;
-        options.paths = {dir.filePath(QStringLiteral("Launcher")), dir.filePath(QStringLiteral("tmp"))};
-        options.zones = {TimeZoneDatabasePath(), 2026, QString()};
-        options.soundFolder = qEnvironmentVariable("QUORVANE_BIN_DIR");
-        options.voiceEngine = &engine;
-        options.soundOutput = [this] {
-            return std::make_unique<RecordingSoundOutput>(played);
-        };
-        options.withLoginWindow = false;
-        return std::make_unique<Application>(options);
+        return std::make_unique<Application>(
+            windowTestOptions(dir, secrets, engine, played, QStringLiteral("quorvane-dial-pad-test")));
     }
     QString logText() const { return DayLogText(app->log); }
 };

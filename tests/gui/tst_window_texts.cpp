@@ -5,31 +5,8 @@
 #include "shell/agents_window.h"
 #include "shell/caller_id_window.h"
 #include "support/api_fixture.h"
+#include "support/clipped_labels.h"
 #include "support/test_home.h"
-
-#include <QLabel>
-
-namespace {
-
-// Every label of the window with a text, shown or not (each view's texts), whose text is cut.
-QStringList clippedLabels(QWidget *window)
-{
-    QStringList clipped;
-    for (QLabel *label : window->findChildren<QLabel *>()) {
-        if (label->text().isEmpty() || !label->pixmap().isNull())
-            continue;
-        const QFontMetrics metrics = label->fontMetrics();
-        const QRect room = label->contentsRect();
-        const bool cut = label->wordWrap() ? label->heightForWidth(label->width()) > label->height()
-                                           : metrics.horizontalAdvance(label->text()) > room.width() ||
-                                                 metrics.height() > room.height();
-        if (cut || !label->parentWidget()->rect().contains(label->geometry()))
-            clipped << label->objectName() + QStringLiteral(" \"") + label->text() + QLatin1Char('"');
-    }
-    return clipped;
-}
-
-} // namespace
 
 // The account windows were placed in twips for other fonts: with this system's fonts, at the scale the test
 // runs at (CTest runs it at 1 and at 2), none of their texts is cut.
@@ -49,7 +26,7 @@ private Q_SLOTS:
         for (QWidget *window : std::initializer_list<QWidget *>{&options, &agentsWindow, &registration}) {
             window->show();
             QVERIFY(QTest::qWaitForWindowExposed(window));
-            const QStringList clipped = clippedLabels(window);
+            const QStringList clipped = clippedLabels(window, true);
             QVERIFY2(clipped.isEmpty(),
                      qPrintable(window->objectName() + QStringLiteral(": ") + clipped.join(QStringLiteral(", "))));
         }

@@ -8,6 +8,7 @@
 #include "support/main_screen.h"
 #include "support/recording_sound_output.h"
 #include "support/window_helpers.h"
+#include "support/window_test_options.h"
 
 #include <QComboBox>
 #include <QPlainTextEdit>
@@ -44,20 +45,8 @@ struct ServicesFixture {
     }
     std::unique_ptr<Application> makeApplication()
     {
-        Application::Options options;
-        options.settingsFile = dir.filePath(QStringLiteral("Quorvane.conf"));
-        options.programFolder = dir.filePath(QStringLiteral("data"));
-        options.instanceName = QStringLiteral("quorvane-services-test");
-        options.secrets = &secrets;
-        options.paths = {dir.filePath(QStringLiteral("Launcher")), dir.filePath(QStringLiteral("tmp"))};
-        options.zones = {TimeZoneDatabasePath(), 2026, QString()};
-        options.soundFolder = qEnvironmentVariable("QUORVANE_BIN_DIR");
-        options.voiceEngine = &engine;
-        options.soundOutput = [this] {
-            return std::make_unique<RecordingSoundOutput>(played);
-        };
-        options.withLoginWindow = false;
-        return std::make_unique<Application>(options);
+        return std::make_unique<Application>(
+            windowTestOptions(dir, secrets, engine, played, QStringLiteral("quorvane-services-test")));
     }
     QString logText() const { return DayLogText(app->log); }
     QPushButton *button(const char *name) const { return screen.control<QPushButton>(name); }
