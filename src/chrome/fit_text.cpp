@@ -1,5 +1,6 @@
 #include "fit_text.h"
 
+#include <QAbstractButton>
 #include <QHash>
 #include <QLabel>
 
@@ -64,6 +65,25 @@ void FitLabels(QWidget *container)
             const QRect place = control->geometry();
             if (place.left() > label->geometry().left() && place.intersects(label->geometry()))
                 columnLefts[place.left()] = std::max(columnLefts.value(place.left()), label->geometry().right() + gap);
+        }
+    }
+    // A button too narrow for its caption grows to the left, keeping its right edge; a control it grew into
+    // gives way, keeping its left edge.
+    for (QWidget *control : std::as_const(controls)) {
+        auto *button = qobject_cast<QAbstractButton *>(control);
+        if (!button || button->text().isEmpty())
+            continue;
+        button->ensurePolished();
+        const QRect place = button->geometry();
+        const int width = button->sizeHint().width();
+        if (width <= place.width())
+            continue;
+        const QRect grown(std::max(0, place.right() + 1 - width), place.top(), width, place.height());
+        button->setGeometry(grown);
+        for (QWidget *neighbour : std::as_const(controls)) {
+            const QRect other = neighbour->geometry();
+            if (neighbour != button && other.left() < grown.left() && other.intersects(grown))
+                neighbour->setGeometry(QRect(other.topLeft(), QPoint(grown.left() - gap, other.bottom())));
         }
     }
     // A column gives way as one, each control keeping its right edge.

@@ -106,6 +106,10 @@ frmRegisterNew::frmRegisterNew(SignUpService &service, const ProcessState &state
     // The terms open in the user's browser, started by the desktop rather than a command line.
     connect(lblTOS, &ClickableLabel::clicked, this, [this] { QDesktopServices::openUrl(QUrl(m_termsOfUseUrl)); });
     FitLabels(this);
+    // The link reads on from the check box's caption.
+    chkTOS->ensurePolished();
+    chkTOS->resize(chkTOS->sizeHint().width(), chkTOS->height());
+    lblTOS->move(chkTOS->geometry().right() + 1, lblTOS->y());
     centreOnScreen();
 }
 

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <QAbstractButton>
 #include <QLabel>
 #include <QStringList>
 
-// The labels of the window whose text is cut: wider or taller than the label, or the label reaching out of its
-// container. Only those the user can see, or every label with a text (each view's texts) when hidden ones count.
+// The labels and buttons of the window whose text is cut: wider or taller than the control, or the control
+// reaching out of its container. Only those the user can see, or every label with a text (each view's texts) when
+// hidden ones count.
 inline QStringList clippedLabels(QWidget *window, bool hiddenToo = false)
 {
     QStringList clipped;
@@ -18,6 +20,13 @@ inline QStringList clippedLabels(QWidget *window, bool hiddenToo = false)
                                                  metrics.height() > room.height();
         if (cut || !label->parentWidget()->rect().contains(label->geometry()))
             clipped << label->objectName() + QStringLiteral(" \"") + label->text() + QLatin1Char('"');
+    }
+    for (QAbstractButton *button : window->findChildren<QAbstractButton *>()) {
+        if ((!hiddenToo && !button->isVisibleTo(window)) || button->text().isEmpty())
+            continue;
+        if (button->sizeHint().width() > button->width() ||
+            !button->parentWidget()->rect().contains(button->geometry()))
+            clipped << button->objectName() + QStringLiteral(" \"") + button->text() + QLatin1Char('"');
     }
     return clipped;
 }
