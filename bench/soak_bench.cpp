@@ -3,6 +3,7 @@
 // the end the setup time (dial to connected) of the first, median and last outgoing call. Memory is counted after
 // the allocator has handed back what was freed.
 //   bench_soak [CALLS]
+#include "process_figures.h"
 #include "support/app_on_rig.h"
 #include "support/local_provider.h"
 #include "support/rig_caller.h"
@@ -15,34 +16,8 @@
 #include <QTextStream>
 
 #include <algorithm>
-#include <malloc.h>
 
 namespace {
-
-struct Holdings {
-    double residentMb = 0;
-    int threads = 0;
-    int descriptors = 0;
-};
-
-// Memory freed to the allocator is handed back first, so that what is counted is what is still held.
-Holdings holdings()
-{
-    malloc_trim(0);
-    Holdings now;
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (status.open(QIODevice::ReadOnly)) {
-        for (const QByteArray &line : status.readAll().split('\n')) {
-            if (line.startsWith("VmRSS:"))
-                now.residentMb = line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-        }
-    }
-    now.threads =
-        static_cast<int>(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
-    now.descriptors =
-        static_cast<int>(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System).size());
-    return now;
-}
 
 // Runs the event loop until done, or false after the time-out.
 bool waitFor(const std::function<bool()> &done, int timeoutMs)

@@ -7,6 +7,7 @@
 #include "support/test_home.h"
 #include "support/window_helpers.h"
 
+#include <QFile>
 #include <QFrame>
 #include <QLabel>
 #include <QProcess>
@@ -14,6 +15,21 @@
 #include <mediastreamer2/msutils.h>
 
 namespace {
+
+// The shared libraries mapped into this process whose file name contains the text.
+QStringList mappedLibraries(const QString &name)
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (!maps.open(QIODevice::ReadOnly))
+        return {QStringLiteral("(the maps cannot be read)")};
+    QStringList found;
+    for (const QByteArray &line : maps.readAll().split('\n')) {
+        const QString path = QString::fromUtf8(line.mid(line.indexOf('/')));
+        if (line.contains('/') && path.section(QLatin1Char('/'), -1).contains(name) && !found.contains(path))
+            found << path;
+    }
+    return found;
+}
 
 // Tone bursts of changing pitch with pauses between them: a stand-in for speech that an echo must follow.
 QString writeSpeech(const QString &path)
@@ -55,6 +71,8 @@ private Q_SLOTS:
         const QString heard = audio.filePath(QStringLiteral("heard.wav"));
         AppOnRig f(provider, {{}, true, spoken, heard});
         QCOMPARE(f.app->startUp(), AppLifecycle::Outcome::Running);
+        // Nothing of the engine is loaded before the first login.
+        QCOMPARE(mappedLibraries(QStringLiteral("liblinphone")), QStringList());
         f.logIn(QStringLiteral("1001"), QStringLiteral("1234"));
         Pelorin1 &w = f.app->window;
         const Screen screen{w};
@@ -107,6 +125,8 @@ private Q_SLOTS:
                                nullptr, nullptr),
                  0);
         qInfo("echo similarity %.3f", similarity);
+        // An audio-only engine: no media plugin brought a second Qt into the process.
+        QCOMPARE(mappedLibraries(QStringLiteral("libQt5")), QStringList());
 #ifndef __SANITIZE_THREAD__
         // Under ThreadSanitizer our media code runs many times slower than real time: the audio is only printed.
         QVERIFY(similarity > 0.5);

@@ -7,6 +7,7 @@
 
 #include <linphone++/linphone.hh>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QHostAddress>
 #include <QSocketNotifier>
@@ -272,6 +273,10 @@ void LinphoneEngine::sipxInitialize(qint32 &instance, int clientUdpPort, int rtp
     // The engine names its files by appending to these paths: they end in a separator.
     factory->setDataDir(text(folder + QLatin1Char('/')));
     factory->setConfigDir(text(folder + QLatin1Char('/')));
+    // Calls are audio only: the media plugins the system has (a video display among them, which brings a second
+    // Qt into the process) are not loaded. The codecs calls use are built into the media library; plugins would
+    // come from the program's own folder, which ships none.
+    factory->setMspluginsDir(text(QCoreApplication::applicationDirPath() + QStringLiteral("/engine-plugins")));
     // The engine's settings live in memory only: the credentials never reach a file.
     auto config = factory->createConfig("");
     // Its SIP socket faces only the relay, on loopback; its media go only where the far side's media address
@@ -279,6 +284,8 @@ void LinphoneEngine::sipxInitialize(qint32 &instance, int clientUdpPort, int rtp
     config->setString("sip", "bind_address", "127.0.0.1");
     config->setInt("sip", "use_ipv6", 0);
     config->setInt("rtp", "symmetric", 0);
+    // Audio only, and none of the engine's features this program does not use: no video at all, no end-to-end
+    // encrypted messaging, no friends list.
     m_core = factory->createCoreWithConfig(config, nullptr);
     if (!m_core)
         return;
