@@ -82,10 +82,7 @@ int main(int argc, char *argv[])
     const Holdings inCall = holdings();
     const QStringList libraries = mappedLibraries();
     const auto biggest = residentByMapping();
-    QTest::mouseClick(w.findChild<QWidget *>(QStringLiteral("Picture6"))
-                          ->parentWidget()
-                          ->findChild<QWidget *>(QStringLiteral("Picture13")),
-                      Qt::LeftButton);
+    QTest::mouseClick(w.findChild<QWidget *>(QStringLiteral("Picture13")), Qt::LeftButton);
     QTest::qWait(2000);
 
     out << "resident memory (offscreen, in one process with the rig's client side):\n"
