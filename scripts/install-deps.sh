@@ -7,6 +7,8 @@ packages=(
   build-essential cmake ninja-build pkg-config clang-format
   # application
   qt6-base-dev qt6-svg-dev qtkeychain-qt6-dev libgl-dev tzdata
+  # the Wayland platform, so that the program runs natively in a Wayland session
+  qt6-wayland
   # service API client and the local provider
   libpugixml-dev libcpp-httplib-dev libssl-dev libsqlite3-dev openssl
   # sounds, voice engine, its cipher, and the SIP rig (registrar and proxy, media relay, far end)

@@ -1,11 +1,20 @@
 #include "outline_drag.h"
 
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QRubberBand>
 #include <QWidget>
+#include <QWindow>
+
+OutlineDrag::Method OutlineDrag::methodFor(const QString &platformName)
+{
+    return platformName.startsWith(QLatin1String("wayland")) ? Method::System : Method::Outline;
+}
 
 OutlineDrag::OutlineDrag(QObject *parent)
     : QObject(parent)
+    , m_method(methodFor(QGuiApplication::platformName()))
+    , m_systemMove([](QWindow *window) { return window->startSystemMove(); })
 {
 }
 
@@ -65,8 +74,14 @@ bool OutlineDrag::eventFilter(QObject *watched, QEvent *event)
     switch (event->type()) {
     case QEvent::MouseButtonPress: {
         const auto *mouse = static_cast<QMouseEvent *>(event);
-        if (mouse->button() == Qt::LeftButton)
-            BeginOutlineDrag(window, mouse->globalPosition().toPoint());
+        if (mouse->button() != Qt::LeftButton)
+            break;
+        if (m_method == Method::System) {
+            if (QWindow *handle = window->windowHandle())
+                m_systemMove(handle);
+            break;
+        }
+        BeginOutlineDrag(window, mouse->globalPosition().toPoint());
         break;
     }
     case QEvent::MouseMove: {

@@ -16,6 +16,7 @@
 #include <QSystemTrayIcon>
 #include <QTextBrowser>
 #include <QTreeWidget>
+#include <QWindow>
 
 struct ShellFixture {
     ProcessState state;
@@ -167,6 +168,37 @@ private Q_SLOTS:
         QCOMPARE(f.window.pos(), before);
         QTest::mouseRelease(f.screen.control("lblBalance"), Qt::LeftButton, {}, QPoint(25, 15));
         QCOMPARE(f.window.pos(), before + QPoint(20, 10));
+    }
+
+    // Where the program may not place its windows, a press on a drag area asks the compositor to move the
+    // window, and no outline is drawn; elsewhere the outline method stays.
+    void onWaylandTheCompositorMovesTheWindow()
+    {
+        QCOMPARE(OutlineDrag::methodFor(QStringLiteral("wayland")), OutlineDrag::Method::System);
+        QCOMPARE(OutlineDrag::methodFor(QStringLiteral("wayland-egl")), OutlineDrag::Method::System);
+        QCOMPARE(OutlineDrag::methodFor(QStringLiteral("xcb")), OutlineDrag::Method::Outline);
+        QCOMPARE(OutlineDrag::methodFor(QStringLiteral("offscreen")), OutlineDrag::Method::Outline);
+        QWidget window;
+        auto *handle = new QLabel(QStringLiteral("drag me"), &window);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QPoint start = window.pos();
+        OutlineDrag drag;
+        QList<QWindow *> asked;
+        drag.setMethod(OutlineDrag::Method::System);
+        drag.setSystemMove([&asked](QWindow *moved) {
+            asked << moved;
+            return true;
+        });
+        drag.attach(handle);
+        QTest::mousePress(handle, Qt::LeftButton, {}, QPoint(5, 5));
+        QCOMPARE(asked, QList<QWindow *>{window.windowHandle()});
+        QVERIFY(!drag.isDragging());
+        QTest::mouseRelease(handle, Qt::LeftButton, {}, QPoint(25, 15));
+        QCOMPARE(window.pos(), start);
+        // The right button moves nothing.
+        QTest::mousePress(handle, Qt::RightButton, {}, QPoint(5, 5));
+        QCOMPARE(asked.size(), 1);
     }
 
     void trayClickTogglesTheWindow()
