@@ -13,9 +13,10 @@ declare -A allowed=(
   [services]="api core"
   [telephony]="services api core"
   [telephony/engine]=""
+  [audio]="telephony services api chrome core"
   [login]="telephony services api chrome core"
   [launcher]="chrome core"
-  [shell]="login telephony services api chrome core"
+  [shell]="login audio telephony services api chrome core"
 )
 
 failures=0

@@ -12,7 +12,9 @@ packages=(
   # service API client and the local provider
   libpugixml-dev libcpp-httplib-dev libssl-dev libsqlite3-dev openssl
   # sounds, voice engine, its cipher, and the SIP rig (registrar and proxy, media relay, far end)
-  qt6-multimedia-dev liblinphone-dev libsodium-dev kamailio kamailio-sqlite-modules rtpengine-daemon sip-tester
+  qt6-multimedia-dev libpulse-dev liblinphone-dev libsodium-dev kamailio kamailio-sqlite-modules rtpengine-daemon sip-tester
+  # a private sound server for the tests and the demo: a silent speaker and a tone as the microphone
+  pulseaudio pulseaudio-utils
   # tests and screenshots: offscreen and X virtual frame buffer, session bus for the keyring
   xvfb xauth dbus-x11 procps
 )

@@ -5,6 +5,8 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QSlider>
 
 // Controls placed in twips under the names the windows give them.
 
@@ -28,6 +30,30 @@ inline PaintedLabel *makeLogo(QWidget *parent, const char *name, const QRect &tw
     return logo;
 }
 
+// A picture from the program's resources, such as the speaker and microphone icons.
+inline PaintedLabel *makeIcon(QWidget *parent, const char *name, const QString &resource, const QRect &twipsGeometry)
+{
+    auto *icon = new PaintedLabel(parent);
+    icon->setObjectName(QLatin1String(name));
+    icon->setGeometry(twipsRect(twipsGeometry.x(), twipsGeometry.y(), twipsGeometry.width(), twipsGeometry.height()));
+    icon->setPainter(SvgPainter(resource));
+    return icon;
+}
+
+// One of the two level sliders, "vcSLIDER1(0)" for the speaker and "vcSLIDER1(1)" for the microphone: 0 to
+// 100 percent, no tick marks.
+inline QSlider *makeLevelSlider(QWidget *parent, int index, const QRect &twipsGeometry)
+{
+    auto *slider = new QSlider(Qt::Horizontal, parent);
+    slider->setObjectName(QStringLiteral("vcSLIDER1(%1)").arg(index));
+    slider->setRange(0, 100);
+    slider->setPageStep(10);
+    slider->setTickPosition(QSlider::NoTicks);
+    slider->setAccessibleName(index == 0 ? QStringLiteral("Speaker level") : QStringLiteral("Microphone level"));
+    slider->setGeometry(twipsRect(twipsGeometry.x(), twipsGeometry.y(), twipsGeometry.width(), twipsGeometry.height()));
+    return slider;
+}
+
 inline QLineEdit *makeTextBox(QWidget *parent, const char *name, const QRect &twipsGeometry)
 {
     auto *box = new QLineEdit(parent);
@@ -43,6 +69,14 @@ inline void setBold(QWidget *widget, qreal pointSize = 0)
     if (pointSize > 0)
         font.setPointSizeF(pointSize);
     widget->setFont(font);
+}
+
+inline QPushButton *makeButton(QWidget *parent, const char *name, const QString &caption, const QRect &twipsGeometry)
+{
+    auto *button = new QPushButton(caption, parent);
+    button->setObjectName(QLatin1String(name));
+    button->setGeometry(twipsRect(twipsGeometry.x(), twipsGeometry.y(), twipsGeometry.width(), twipsGeometry.height()));
+    return button;
 }
 
 // Gives a label (or a text control) its text colour.

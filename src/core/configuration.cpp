@@ -6,6 +6,7 @@
 #include "secret_store.h"
 #include "settings_store.h"
 
+#include <algorithm>
 #include <limits>
 #include <optional>
 
@@ -84,11 +85,12 @@ bool Configuration::LoadSettings()
     const auto speaker = readNumber<qint16>(m_store, "SPK_LEVEL", 50);
     if (!speaker)
         return false;
-    s.SpeakerLevel = *speaker;
+    // A level beyond 0-100 (a hand-edited "150") would amplify or wrap: it is kept within the scale.
+    s.SpeakerLevel = std::clamp<qint16>(*speaker, 0, 100);
     const auto mic = readNumber<qint16>(m_store, "MIC_LEVEL", 50);
     if (!mic)
         return false;
-    s.MicLevel = *mic;
+    s.MicLevel = std::clamp<qint16>(*mic, 0, 100);
     s.SettingsLoaded = true;
 
     s.RtpPortStart = 22004;

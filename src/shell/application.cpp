@@ -30,11 +30,12 @@ VoiceEngine &engineFor(Application::Options &options, std::unique_ptr<LoadedVoic
     return *own;
 }
 
-SoundPlayer makeSounds(const Application::Options &options, const ProcessState &state, const ActivityLog &log)
+SoundPlayer makeSounds(const Application::Options &options, SoundLibrary &library, const ProcessState &state,
+                       const ActivityLog &log)
 {
     if (options.soundOutput)
         return SoundPlayer(options.soundFolder, options.soundOutput(), state, log);
-    return SoundPlayer(options.soundFolder, options.soundLibrary, state, log);
+    return SoundPlayer(options.soundFolder, library, state, log);
 }
 
 } // namespace
@@ -52,6 +53,7 @@ Application::Options Application::defaults()
                       qEnvironmentVariable("QUORVANE_PLAY_FILE"), qEnvironmentVariable("QUORVANE_RECORD_FILE")};
     options.engineLibrary = QApplication::applicationDirPath() + QStringLiteral("/libquorvane-engine.so");
     options.soundLibrary = QApplication::applicationDirPath() + QStringLiteral("/libquorvane-sounds.so");
+    options.mixerLibrary = QApplication::applicationDirPath() + QStringLiteral("/libquorvane-mixer.so");
     return options;
 }
 
@@ -78,7 +80,20 @@ Application::Application(Options opts)
     , signUp(api, signedApi)
     , window(state, log, zones)
     , engine(engineFor(options, ownEngine))
-    , sounds(makeSounds(options, state, log))
+    , soundLibrary(options.soundLibrary)
+    , sounds(makeSounds(options, soundLibrary, state, log))
+    , soundLevels(state, log, options.mixerLibrary)
+    , audio{state,
+            log,
+            store,
+            soundLevels,
+            [this](QString &error) {
+                return options.soundOutput ? options.soundOutput() : soundLibrary.createOutput(error);
+            },
+            [this](QString &error) { return soundLibrary.createRecorder(error); },
+            options.soundFolder + QStringLiteral("/wav/audiotuning.wav"),
+            options.programFolder + QStringLiteral("/quorvanetest.wav"),
+            [this](int slider, int level) { window.dialPad().showLevel(slider, level); }}
     , host(window, state, sounds)
     , registration(state, log, engine, deployment, host)
     , calls(state, log, engine, rates, window.dialPad(), host)
@@ -95,12 +110,19 @@ Application::Application(Options opts)
                       deployment.ShowLocalAgents}
 {
     window.setAccountServices(&accountServices);
+    window.setAudio(&audio);
+    // Calls use the devices in use: the chosen ones, or the defaults while those are unplugged.
+    soundLevels.setRouteHandler(
+        [this](const QString &playback, const QString &recording) { engine.setSoundDevices(playback, recording); });
     window.setLifecycle(&lifecycle);
     window.setEventPump([this] { events.pump(); });
     window.setShutdownVoiceEngine([this] { registration.ShutdownVoiceEngine(); });
     DialPadTab &dialPad = window.dialPad();
     dialPad.setCallControl(&calls);
     dialPad.setSoundPlayer([this](const QString &name) { sounds.PlayFile(name); });
+    dialPad.setLevelHandler([this](int slider, int level) {
+        soundLevels.applyLevel(static_cast<SoundLevels::Slider>(slider), level);
+    });
     dialPad.setNumberChangedHandler([this](const QString &text) {
         SignalDebugSwitch(debugSwitch.onNumberChanged(text, state.DebugSetting),
                           [this] { registration.ApplyEngineDebug(); });

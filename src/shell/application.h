@@ -6,6 +6,8 @@
 #include "api/api_session.h"
 #include "api/provisioning.h"
 #include "api/signed_api.h"
+#include "audio/audio_wizard.h"
+#include "audio/sound_levels.h"
 #include "core/activity_log.h"
 #include "core/app_lifecycle.h"
 #include "core/configuration.h"
@@ -32,6 +34,8 @@
 #include "telephony/engine/loaded_engine.h"
 #include "telephony/registration.h"
 #include "telephony/sound/sound_output.h"
+#include "telephony/sound/sound_recorder.h"
+#include "telephony/sound_library.h"
 #include "telephony/sound_player.h"
 #include "telephony_host.h"
 
@@ -48,6 +52,7 @@ public:
         QString programFolder; // day logs, sip.log, the engine's files
         QString soundFolder;   // holds the "wav" folder of the program's sounds
         QString soundLibrary;  // the sound output library, loaded when the first sound plays
+        QString mixerLibrary;  // the sound server's mixer, loaded at the start-up's mixer step
         QString instanceName = QStringLiteral("quorvane");
         SecretStore *secrets = nullptr; // null: the desktop keyring
         StartupPaths paths;
@@ -96,7 +101,10 @@ public:
     Pelorin1 window;
     std::unique_ptr<LoadedVoiceEngine> ownEngine;
     VoiceEngine &engine;
+    SoundLibrary soundLibrary;
     SoundPlayer sounds;
+    SoundLevels soundLevels;
+    AudioWizardContext audio;
     TelephonyHost host;
     SipRegistration registration;
     CallControl calls;

@@ -12,19 +12,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 
-namespace {
-
-QPushButton *makeButton(QWidget *parent, const char *name, const QString &caption, const QRect &at)
-{
-    auto *button = new QPushButton(caption, parent);
-    button->setObjectName(QLatin1String(name));
-    button->setGeometry(twipsRect(at.x(), at.y(), at.width(), at.height()));
-    setBold(button, 8.25);
-    return button;
-}
-
-} // namespace
-
 frmCallOptions::frmCallOptions(CallerIdService &service, const ProcessState &state, QWidget *owner)
     : BorderlessWindow(QStringLiteral("frmCallOptions"), 5595, 4680, owner, Qt::Tool)
     , m_service(service)
@@ -54,6 +41,8 @@ frmCallOptions::frmCallOptions(CallerIdService &service, const ProcessState &sta
     txtCIDStep2 = makeTextBox(this, "txtCIDStep2", QRect(1320, 1740, 2895, 315));
     cmdCIDStep2 = makeButton(this, "cmdCIDStep2", QStringLiteral("Validate"), QRect(4320, 1740, 1095, 315));
     cmdCIDBack = makeButton(this, "cmdCIDBack", QStringLiteral("< Back"), QRect(120, 1740, 1095, 315));
+    for (QPushButton *button : {cmdCIDDeactivate, cmdCIDStep1, cmdCIDStep2, cmdCIDBack})
+        setBold(button, 8.25);
     QProGIF1 = new WaitAnimation("QProGIF1", QRect(2520, 2040, 495, 495), this);
     for (QWidget *label : std::initializer_list<QWidget *>{lblCallerID, lblCIDStep1, lblCIDStep2, lblCIDMessage}) {
         setBold(label, 9.75);

@@ -11,6 +11,7 @@
 #include "telephony/call_texts.h"
 
 #include <QKeyEvent>
+#include <QSignalBlocker>
 
 namespace {
 
@@ -63,6 +64,7 @@ DialPadTab::DialPadTab(ProcessState &state, QWidget *parent)
     buildKeypad();
     buildCallButtons();
     buildCallLabels();
+    buildLevelSliders();
 
     QProGIF1 = new WaitAnimation("QProGIF1", QRect(5040, 3420, 450, 450), this);
 
@@ -80,6 +82,33 @@ DialPadTab::DialPadTab(ProcessState &state, QWidget *parent)
         if (m_calls)
             m_calls->balUpdateTick();
     });
+}
+
+void DialPadTab::buildLevelSliders()
+{
+    vcSLIDER1[0] = makeLevelSlider(this, 0, QRect(255, 5545, 1640, 225));
+    Picture10 = makeIcon(this, "Picture10", QStringLiteral(":/assets/speaker.svg"), QRect(1930, 5470, 245, 335));
+    vcSLIDER1[1] = makeLevelSlider(this, 1, QRect(3000, 5545, 1640, 195));
+    Picture9 = makeIcon(this, "Picture9", QStringLiteral(":/assets/microphone.svg"), QRect(4670, 5480, 245, 255));
+    for (int index : {0, 1}) {
+        connect(vcSLIDER1[static_cast<std::size_t>(index)], &QSlider::valueChanged, this, [this, index](int level) {
+            if (m_levelMoved)
+                m_levelMoved(index, level);
+        });
+    }
+}
+
+void DialPadTab::LoadLevelSliders(int speaker, int mic)
+{
+    showLevel(0, speaker);
+    showLevel(1, mic);
+}
+
+void DialPadTab::showLevel(int slider, int level)
+{
+    QSlider *control = vcSLIDER1.at(static_cast<std::size_t>(slider));
+    const QSignalBlocker quiet(control);
+    control->setValue(level);
 }
 
 void DialPadTab::buildCallLabels()

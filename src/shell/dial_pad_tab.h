@@ -9,10 +9,12 @@
 #include <functional>
 
 class CallControl;
+class PaintedLabel;
 class PicturePair;
 class QKeyEvent;
 class QLabel;
 class QLineEdit;
+class QSlider;
 class WaitAnimation;
 struct ProcessState;
 
@@ -29,6 +31,11 @@ public:
     void setCallControl(CallControl *calls) { m_calls = calls; }
     // Plays one of the program's sounds.
     void setSoundPlayer(std::function<void(const QString &)> play) { m_playFile = std::move(play); }
+    // Runs when the user moves a level slider: 0 the speaker, 1 the microphone.
+    void setLevelHandler(std::function<void(int slider, int level)> handler) { m_levelMoved = std::move(handler); }
+    // Puts the levels on the sliders without running the handler.
+    void LoadLevelSliders(int speaker, int mic);
+    void showLevel(int slider, int level);
     // Runs whenever the number box's text changes (the debug switch listens there).
     void setNumberChangedHandler(std::function<void(const QString &)> handler) { m_numberChanged = std::move(handler); }
 
@@ -70,6 +77,7 @@ private:
     void buildKeypad();
     void buildCallButtons();
     void buildCallLabels();
+    void buildLevelSliders();
     // The number box's own key rules; true when the key goes no further.
     bool filterNumberBoxKey(QEvent *event);
     void showCallLabels(const QString &destination, const QString &rate, const QString *maxMinutes);
@@ -78,6 +86,7 @@ private:
     CallControl *m_calls = nullptr;
     std::function<void(const QString &)> m_playFile;
     std::function<void(const QString &)> m_numberChanged;
+    std::function<void(int, int)> m_levelMoved;
 
     QLineEdit *cmbPhoneNo;
     QLabel *lblmsg;
@@ -97,6 +106,9 @@ private:
     PicturePair *m_hangupButton; // Picture13 with Picture13_P
     PicturePair *m_deleteKey;    // Picture14_P with Picture14
     std::array<PicturePair *, 12> m_keypad{};
+    std::array<QSlider *, 2> vcSLIDER1{}; // 0 the speaker, 1 the microphone
+    PaintedLabel *Picture10;              // the speaker icon
+    PaintedLabel *Picture9;               // the microphone icon
     QTimer *CallTimer;
     QTimer *BalUpdateTimer;
 };

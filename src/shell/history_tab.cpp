@@ -14,18 +14,6 @@
 #include <QSignalBlocker>
 #include <QTreeWidget>
 
-namespace {
-
-QPushButton *makeButton(QWidget *parent, const char *name, const QString &caption, const QRect &twipsGeometry)
-{
-    auto *button = new QPushButton(caption, parent);
-    button->setObjectName(QLatin1String(name));
-    button->setGeometry(twipsRect(twipsGeometry.x(), twipsGeometry.y(), twipsGeometry.width(), twipsGeometry.height()));
-    return button;
-}
-
-} // namespace
-
 HistoryTab::HistoryTab(ZoneChoice &zones, AccountServices *services, QWidget *parent)
     : MainTab(3, parent)
     , m_zones(zones)

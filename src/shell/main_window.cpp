@@ -1,5 +1,7 @@
 #include "main_window.h"
 
+#include "audio/audio_wizard.h"
+#include "audio/sound_levels.h"
 #include "chrome/form_helpers.h"
 #include "chrome/message_box.h"
 #include "chrome/outline_drag.h"
@@ -17,12 +19,14 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QEventLoop>
 #include <QFontMetrics>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QPointer>
 #include <QTimer>
 
 namespace {
@@ -198,7 +202,11 @@ MainTab *Pelorin1::buildTab(int index)
         return mobile;
     }
     default:
-        return new SettingsTab(m_state, m_services, this);
+    {
+        auto *settings = new SettingsTab(m_state, m_services, this);
+        settings->setAudioWizardOpener([this] { openAudioWizardFromSettings(); });
+        return settings;
+    }
     }
 }
 
@@ -327,10 +335,13 @@ void Pelorin1::setEventPumpEnabled(bool on)
         timerSIPEvent->stop();
 }
 
-// The mixer comes with the sound-device support; until then the start-up goes on past it.
 bool Pelorin1::openMixer(QString &error)
 {
-    Q_UNUSED(error)
+    if (!m_audio)
+        return true;
+    if (!m_audio->levels.openMixer(error))
+        return false;
+    m_dialPad->LoadLevelSliders(m_state.SpeakerLevel, m_state.MicLevel);
     return true;
 }
 
@@ -340,8 +351,47 @@ void Pelorin1::prepareCallReport(const QString &localAddress, const QString &cod
     Q_UNUSED(codecs)
 }
 
-// The audio tuning wizard comes with the sound-device support; until then the start-up goes on past it.
-void Pelorin1::runAudioWizard() {}
+void Pelorin1::runAudioWizard()
+{
+    if (!m_audio)
+        return;
+    showAudioWizard(true);
+    if (!m_state.AppExiting)
+        setEnabled(true);
+}
+
+void Pelorin1::openAudioWizardFromSettings()
+{
+    if (!m_audio)
+        return;
+    m_state.WizardFromSettings = true;
+    showAudioWizard(false);
+    setEnabled(true);
+    show();
+}
+
+void Pelorin1::showAudioWizard(bool centreOnScreen)
+{
+    auto *wizard = new frmAudioWizard(*m_audio, this);
+    wizard->setAttribute(Qt::WA_DeleteOnClose);
+    QPointer<frmAudioWizard> alive(wizard);
+    QEventLoop wait;
+    connect(wizard, &frmAudioWizard::dismissed, &wait, &QEventLoop::quit);
+    connect(wizard, &QObject::destroyed, &wait, &QEventLoop::quit);
+    if (centreOnScreen)
+        wizard->centreOnScreen();
+    else
+        wizard->move(geometry().center() - wizard->rect().center());
+    wizard->show();
+    wizard->load();
+    setEnabled(false);
+    // Other windows' timers and clicks go on while the wizard is up.
+    if (alive && alive->isVisible())
+        wait.exec();
+    // A wizard that hid itself (no microphone) stays loaded for the next time; one that closed is gone.
+    if (alive && !alive->isVisible())
+        alive->deleteLater();
+}
 
 frnLogin *Pelorin1::loginWindow() const
 {

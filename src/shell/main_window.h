@@ -12,6 +12,7 @@
 #include <functional>
 
 class ActivityLog;
+struct AudioWizardContext;
 class AppLifecycle;
 class ClickableLabel;
 class DialPadTab;
@@ -50,6 +51,9 @@ public:
     void setEventPumpEnabled(bool on);
 
     DialPadTab &dialPad() const { return *m_dialPad; }
+    // The sound levels, devices and the audio wizard's needs; without them the start-up skips the mixer and
+    // the wizard (tests of other windows).
+    void setAudio(AudioWizardContext *audio) { m_audio = audio; }
     // The account services the SMS, History and Add Funds tabs act through; set before those tabs are built.
     void setAccountServices(AccountServices *services) { m_services = services; }
     const TimeZoneRecord &SelectedTimeZone() const;
@@ -100,6 +104,10 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The "Audio Wizard" link: the wizard over the disabled main window, which returns when it is gone.
+    void openAudioWizardFromSettings();
+    // Shows the wizard and waits, handling other events, until it closes or hides itself.
+    void showAudioWizard(bool centreOnScreen);
     void buildHeader();
     void buildNavigation();
     // The tab at that position, built when it is first asked for: only the dial pad exists from the start.
@@ -113,6 +121,7 @@ private:
     const ActivityLog &m_log;
     AppLifecycle *m_lifecycle = nullptr;
     AccountServices *m_services = nullptr;
+    AudioWizardContext *m_audio = nullptr;
     std::function<void()> m_shutdownVoiceEngine;
     std::function<frnLogin *()> m_loginFactory;
     std::function<void()> m_eventPump;

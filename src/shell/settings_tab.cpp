@@ -26,6 +26,10 @@ SettingsTab::SettingsTab(const ProcessState &state, AccountServices *services, Q
     lblFAQClick = makeLink("lblFAQClick", QStringLiteral("FAQ"), QRect(3600, 240, 900, 285));
     lblAboutUsClick = makeLink("lblAboutUsClick", QStringLiteral("About Us"), QRect(4620, 240, 1200, 285));
     connect(lblCallOptionsC, &ClickableLabel::clicked, this, &SettingsTab::openCallOptions);
+    connect(lblAudioWizC, &ClickableLabel::clicked, this, [this] {
+        if (m_openAudioWizard)
+            m_openAudioWizard();
+    });
     connect(lblFAQClick, &ClickableLabel::clicked, this, &SettingsTab::showFaq);
     connect(lblAboutUsClick, &ClickableLabel::clicked, this, &SettingsTab::showAbout);
     lblSettingHead = makeLabel(this, "lblSettingHead", QStringLiteral("FAQ"), QRect(360, 1200, 6165, 330));

@@ -4,6 +4,8 @@
 
 #include <QPointer>
 
+#include <functional>
+
 struct AccountServices;
 class frmCallOptions;
 
@@ -23,6 +25,8 @@ public:
     // The tab opens on the FAQ.
     void selected() override;
     void setLabelColour(const QColor &colour) override;
+    // What the "Audio Wizard" link opens.
+    void setAudioWizardOpener(std::function<void()> open) { m_openAudioWizard = std::move(open); }
 
 private:
     void openCallOptions();
@@ -32,6 +36,7 @@ private:
     const ProcessState &m_state;
     AccountServices *m_services;
     QPointer<frmCallOptions> m_callOptions;
+    std::function<void()> m_openAudioWizard;
     QLabel *lblSettingHead;
     ClickableLabel *lblCallOptionsC;
     ClickableLabel *lblAudioWizC;

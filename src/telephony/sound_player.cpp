@@ -1,16 +1,17 @@
 #include "sound_player.h"
 
 #include "sound/sound_output.h"
+#include "sound/sound_recorder.h"
+#include "sound_library.h"
 
 #include "core/activity_log.h"
 #include "core/process_state.h"
 
 #include <QFileInfo>
-#include <QLibrary>
 
-SoundPlayer::SoundPlayer(QString folder, QString libraryPath, const ProcessState &state, const ActivityLog &log)
+SoundPlayer::SoundPlayer(QString folder, SoundLibrary &library, const ProcessState &state, const ActivityLog &log)
     : m_folder(std::move(folder))
-    , m_libraryPath(std::move(libraryPath))
+    , m_library(&library)
     , m_state(state)
     , m_log(log)
 {
@@ -36,14 +37,9 @@ SoundOutput *SoundPlayer::output(QString &error)
 {
     if (m_output)
         return m_output.get();
-    m_library = std::make_unique<QLibrary>(m_libraryPath);
-    using Factory = SoundOutput *(*)();
-    const auto create = reinterpret_cast<Factory>(m_library->resolve("CreateSoundOutput"));
-    if (!create) {
-        error = m_library->errorString();
+    m_output = m_library->createOutput(error);
+    if (!m_output)
         return nullptr;
-    }
-    m_output.reset(create());
     m_output->setFailureHandler([this](const QString &path) { logProblem(path, QString()); });
     return m_output.get();
 }
@@ -55,19 +51,13 @@ void SoundPlayer::PlayFile(const QString &name)
         logProblem(path, QStringLiteral("The file does not exist"));
         return;
     }
-    int device = -1;
-    const QString id = m_state.AudioPlaybackId.trimmed();
-    if (!id.isEmpty()) {
-        bool isNumber = false;
-        device = id.toInt(&isNumber);
-        if (!isNumber || device < 0) {
-            logProblem(path, QStringLiteral("No wave output device ") + id);
-            return;
-        }
-    }
     QString error;
-    if (SoundOutput *sound = output(error))
-        error = sound->play(path, device);
+    if (SoundOutput *sound = output(error)) {
+        // Devices are chosen by name; while the chosen one is unplugged the default plays.
+        error = sound->play(path, m_state.AudioPlaybackName);
+        if (!error.isEmpty() && !m_state.AudioPlaybackName.isEmpty())
+            error = sound->play(path, QString());
+    }
     if (!error.isEmpty())
         logProblem(path, error);
 }

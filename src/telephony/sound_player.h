@@ -5,16 +5,16 @@
 #include <memory>
 
 class ActivityLog;
-class QLibrary;
+class SoundLibrary;
 class SoundOutput;
 struct ProcessState;
 
 // Plays the program's own sounds (key tones, ringing, hang-up) from its "wav" folder on the chosen output
-// device. Each sound cuts the one before; a sound that cannot play is only logged. The sound library is
-// loaded when the first sound plays.
+// device, or on the default one while the chosen one is not there. Each sound cuts the one before; a sound
+// that cannot play is only logged. The sound library is loaded when the first sound plays.
 class SoundPlayer final {
 public:
-    SoundPlayer(QString folder, QString libraryPath, const ProcessState &state, const ActivityLog &log);
+    SoundPlayer(QString folder, SoundLibrary &library, const ProcessState &state, const ActivityLog &log);
     // With an output of the caller's (tests): no library is loaded.
     SoundPlayer(QString folder, std::unique_ptr<SoundOutput> output, const ProcessState &state, const ActivityLog &log);
     ~SoundPlayer();
@@ -29,9 +29,8 @@ private:
     void logProblem(const QString &path, const QString &error) const;
 
     QString m_folder;
-    QString m_libraryPath;
+    SoundLibrary *m_library = nullptr;
     const ProcessState &m_state;
     const ActivityLog &m_log;
-    std::unique_ptr<QLibrary> m_library;
     std::unique_ptr<SoundOutput> m_output;
 };

@@ -39,8 +39,11 @@ struct DialPadFixture {
     }
     std::unique_ptr<Application> makeApplication()
     {
-        return std::make_unique<Application>(
+        auto made = std::make_unique<Application>(
             windowTestOptions(dir, secrets, engine, played, QStringLiteral("quorvane-dial-pad-test")));
+        // The audio wizard was finished on an earlier start.
+        made->store.WriteSetting(QStringLiteral("AUDIO_WIZARD"), QStringLiteral("NO"));
+        return made;
     }
     QString logText() const { return DayLogText(app->log); }
 };

@@ -31,9 +31,12 @@ struct AppOnRig {
         options.engine = {options.programFolder, true, engine.playFile, engine.recordFile};
         options.soundFolder = qEnvironmentVariable("QUORVANE_BIN_DIR");
         options.soundLibrary = options.soundFolder + QStringLiteral("/libquorvane-sounds.so");
+        options.mixerLibrary = options.soundFolder + QStringLiteral("/libquorvane-mixer.so");
         options.engineLibrary = qEnvironmentVariable("QUORVANE_BIN_DIR") + QStringLiteral("/libquorvane-engine.so");
         app = std::make_unique<Application>(options);
         app->store.WriteSetting(QStringLiteral("DEBUG"), QStringLiteral("1"));
+        // The audio wizard was finished on an earlier start.
+        app->store.WriteSetting(QStringLiteral("AUDIO_WIZARD"), QStringLiteral("NO"));
         app->configuration.WriteScrambledList(QStringLiteral("AUTHURLS"), {provider.url(0, QStringLiteral("/auth"))});
         app->configuration.WriteScrambledList(QStringLiteral("PROVISIONURLS"),
                                               {provider.url(0, QStringLiteral("/norvel/provision?"))});

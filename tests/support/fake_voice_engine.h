@@ -24,6 +24,7 @@ public:
     int uninitialized = 0;
     QStringList calls;
     QString callerId;
+    QStringList soundDevices; // the last playback and capture devices set
     QList<bool> registrations; // each sipxLineRegister: true to register, false to un-register
 
     void sipxInitialize(qint32 &instance, int clientUdpPort, int, const QString &identity, const QString &) override
@@ -62,6 +63,10 @@ public:
     void sipxCallDestroy(qint32 &) override {}
     void sipxUnInitialize(qint32) override { ++uninitialized; }
     void sipxSendDTMF(int tone) override { calls << QStringLiteral("dtmf %1").arg(tone); }
+    void setSoundDevices(const QString &playback, const QString &capture) override
+    {
+        soundDevices = {playback, capture};
+    }
     bool GetLastEvent(int &code, int &cause) override
     {
         if (events.empty())

@@ -13,11 +13,13 @@ public:
     {
     }
     void setFailureHandler(std::function<void(const QString &)>) override {}
-    QString play(const QString &path, int) override
+    void setFinishedHandler(std::function<void()>) override {}
+    QString play(const QString &path, const QString &) override
     {
         m_played << QFileInfo(path).fileName();
         return {};
     }
+    void stop() override {}
 
 private:
     QStringList &m_played;

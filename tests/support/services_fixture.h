@@ -45,8 +45,11 @@ struct ServicesFixture {
     }
     std::unique_ptr<Application> makeApplication()
     {
-        return std::make_unique<Application>(
+        auto made = std::make_unique<Application>(
             windowTestOptions(dir, secrets, engine, played, QStringLiteral("quorvane-services-test")));
+        // The audio wizard was finished on an earlier start.
+        made->store.WriteSetting(QStringLiteral("AUDIO_WIZARD"), QStringLiteral("NO"));
+        return made;
     }
     QString logText() const { return DayLogText(app->log); }
     QPushButton *button(const char *name) const { return screen.control<QPushButton>(name); }

@@ -30,9 +30,18 @@ private:
     QTemporaryDir m_dir;
 };
 
-// Unit tests run on a core application; tests of windows (QV_TEST_WITH_WIDGETS) on a widget application.
+// Unit tests run on a core application; tests of windows (QV_TEST_WITH_WIDGETS) on a widget application,
+// with a sound server of their own.
 #ifdef QV_TEST_WITH_WIDGETS
+#include "private_sound_server.h"
+
 #include <QApplication>
+#define QV_TEST_SOUND_SERVER PrivateSoundServer soundServer
+#else
+#define QV_TEST_SOUND_SERVER
+#endif
+
+#ifdef QV_TEST_WITH_WIDGETS
 #define QV_TEST_APPLICATION(app, argc, argv)                                                                           \
     QApplication app(argc, argv);                                                                                      \
     QApplication::setQuitOnLastWindowClosed(false)
@@ -45,6 +54,7 @@ private:
     int main(int argc, char *argv[])                                                                                   \
     {                                                                                                                  \
         TestHome home;                                                                                                 \
+        QV_TEST_SOUND_SERVER;                                                                                          \
         QV_TEST_APPLICATION(app, argc, argv);                                                                          \
         QCoreApplication::setApplicationName(QStringLiteral("Quorvane"));                                              \
         TestClass test;                                                                                                \

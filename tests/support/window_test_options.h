@@ -19,6 +19,7 @@ inline Application::Options windowTestOptions(const QTemporaryDir &dir, FakeSecr
     options.paths = {dir.filePath(QStringLiteral("Launcher")), dir.filePath(QStringLiteral("tmp"))};
     options.zones = {TimeZoneDatabasePath(), 2026, QString()};
     options.soundFolder = qEnvironmentVariable("QUORVANE_BIN_DIR");
+    options.mixerLibrary = options.soundFolder + QStringLiteral("/libquorvane-mixer.so");
     options.voiceEngine = &engine;
     options.soundOutput = [&played] {
         return std::make_unique<RecordingSoundOutput>(played);

@@ -36,8 +36,10 @@ private Q_SLOTS:
         FakeSecretStore secrets;
         Application::Options options = Application::defaults();
         options.secrets = &secrets;
+        options.mixerLibrary = qEnvironmentVariable("QUORVANE_BIN_DIR") + QStringLiteral("/libquorvane-mixer.so");
         Application first(options);
         first.store.WriteSetting(QStringLiteral("DEBUG"), QStringLiteral("1"));
+        first.store.WriteSetting(QStringLiteral("AUDIO_WIZARD"), QStringLiteral("NO"));
         first.configuration.WriteScrambledList(QStringLiteral("AUTHURLS"), {provider.url(0, QStringLiteral("/auth"))});
         first.configuration.WriteScrambledList(QStringLiteral("PROVISIONURLS"),
                                                {provider.url(0, QStringLiteral("/norvel/provision?"))});

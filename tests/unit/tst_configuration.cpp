@@ -59,8 +59,9 @@ private Q_SLOTS:
         QCOMPARE(f.state.ConnectTimeout, 1500);
         QCOMPARE(f.state.ReceiveTimeout, 9000);
         QCOMPARE(f.state.TimeZoneSetting, QStringLiteral("(GMT) London"));
-        QCOMPARE(f.state.SpeakerLevel, qint16(32767));
-        QCOMPARE(f.state.MicLevel, qint16(-32768));
+        // Levels beyond the 0-100 scale would amplify or wrap: they are kept within it.
+        QCOMPARE(f.state.SpeakerLevel, qint16(100));
+        QCOMPARE(f.state.MicLevel, qint16(0));
         QCOMPARE(f.state.AudioWizardState, QStringLiteral("NO"));
         QCOMPARE(f.state.AudioPlaybackName, QStringLiteral("Speakers"));
         QCOMPARE(f.state.Account, QStringLiteral("alice"));

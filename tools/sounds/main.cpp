@@ -1,5 +1,5 @@
 // Writes the softphone's own sounds into a folder: the key tones (the dual tones of the keys), the ring and
-// the hang-up signal.
+// the hang-up signal, and the test sound of the audio tuning wizard.
 //   quorvane-make-sounds FOLDER
 
 #include "../common/wav_file.h"
@@ -36,5 +36,12 @@ int main(int argc, char **argv)
         wav::appendSilence(hangup, 100);
     }
     ok = wav::write(folder + "/Hangup.wav", hangup) && ok;
+    // A rising and falling run of notes, long enough to judge the level by ear before it starts again.
+    std::vector<int16_t> tuning;
+    for (const double note : {523.3, 659.3, 784.0, 1046.5, 784.0, 659.3, 523.3}) {
+        wav::appendTone(tuning, note, 0, 300, 7000);
+        wav::appendSilence(tuning, 60);
+    }
+    ok = wav::write(folder + "/audiotuning.wav", tuning) && ok;
     return ok ? 0 : 1;
 }

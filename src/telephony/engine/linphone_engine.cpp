@@ -317,6 +317,11 @@ void LinphoneEngine::sipxInitialize(qint32 &instance, int clientUdpPort, int rtp
     }
     // Without a default route the core believes the network is down and never registers.
     m_core->setNetworkReachable(true);
+    if (!m_options.fileAudio) {
+        // A headset's own echo is not the far end's problem.
+        m_core->enableEchoCancellation(true);
+        applySoundDevices();
+    }
     m_relay = std::make_unique<SipRelay>();
     sockaddr_in relay{};
     relay.sin_family = AF_INET;
@@ -721,6 +726,46 @@ void LinphoneEngine::sipxUnInitialize(qint32)
     m_unsealable.clear();
     m_mediaSeal.reset();
     m_events.clear();
+}
+
+void LinphoneEngine::setSoundDevices(const QString &playback, const QString &capture)
+{
+    m_playbackDevice = playback;
+    m_captureDevice = capture;
+    if (m_core && !m_options.fileAudio)
+        applySoundDevices();
+}
+
+void LinphoneEngine::applySoundDevices()
+{
+    // The sound server's devices may have come or gone since the engine last looked.
+    m_core->reloadSoundDevices();
+    const auto find = [this](const QString &name, linphone::AudioDevice::Capabilities capability) {
+        std::shared_ptr<linphone::AudioDevice> found;
+        for (const auto &device : m_core->getExtendedAudioDevices()) {
+            const bool capable = (static_cast<int>(device->getCapabilities()) & static_cast<int>(capability)) != 0;
+            if (capable && device->getDeviceName() == text(name))
+                return device;
+        }
+        return found;
+    };
+    // A device the engine does not know (or none named) leaves the engine's own choice as it is.
+    const auto output = find(m_playbackDevice, linphone::AudioDevice::Capabilities::CapabilityPlay);
+    const auto input = find(m_captureDevice, linphone::AudioDevice::Capabilities::CapabilityRecord);
+    // The default devices serve later calls; the call in progress moves at once.
+    if (output) {
+        m_core->setDefaultOutputAudioDevice(output);
+        m_core->setOutputAudioDevice(output);
+        m_core->setRingerDevice(output->getId());
+    }
+    if (input) {
+        m_core->setDefaultInputAudioDevice(input);
+        m_core->setInputAudioDevice(input);
+    }
+    const auto named = [](const std::shared_ptr<linphone::AudioDevice> &device) {
+        return device ? "\"" + device->getDeviceName() + "\"" : std::string("unchanged");
+    };
+    engineLog("sound devices: playback " + named(output) + ", capture " + named(input));
 }
 
 void LinphoneEngine::sipxSendDTMF(int tone)

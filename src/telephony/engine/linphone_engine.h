@@ -71,6 +71,7 @@ public:
     // Ends the calls and un-registers the line, waiting up to StopTimeout for the far ends to hear it.
     void sipxUnInitialize(qint32 instance) override;
     void sipxSendDTMF(int tone) override;
+    void setSoundDevices(const QString &playback, const QString &capture) override;
     bool GetLastEvent(int &code, int &cause) override;
     void SetResponse(qint32 &call) override;
     QChar GetCallerid(int index) override;
@@ -103,6 +104,8 @@ public:
     bool sealMedia(const std::shared_ptr<linphone::Call> &call, bool mediaMayFlow);
 
 private:
+    // Puts the chosen sound devices (or the defaults) on the core and on the call in progress.
+    void applySoundDevices();
     std::shared_ptr<linphone::Call> callFor(qint32 handle) const;
     qint32 handleFor(const std::shared_ptr<linphone::Call> &call);
     void requireCore() const;
@@ -147,5 +150,7 @@ private:
     // Calls (by Call-ID) whose media the far side offered in a way that cannot be sealed, with the reason.
     std::map<std::string, std::string> m_unsealable;
     QString m_callerId;
+    QString m_playbackDevice;
+    QString m_captureDevice;
     std::deque<std::pair<int, int>> m_events;
 };

@@ -36,6 +36,7 @@ void LoadedVoiceEngine::sipxInitialize(qint32 &instance, int clientUdpPort, int 
     } catch (const EngineError &) {
         return;
     }
+    m_engine->setSoundDevices(m_playback, m_capture);
     m_engine->sipxInitialize(instance, clientUdpPort, rtpPortStart, identity, handshakeKey);
 }
 
@@ -155,6 +156,15 @@ void LoadedVoiceEngine::sipxUnInitialize(qint32 instance)
 {
     if (m_engine)
         m_engine->sipxUnInitialize(instance);
+}
+
+void LoadedVoiceEngine::setSoundDevices(const QString &playback, const QString &capture)
+{
+    // Kept for the engine that the next login loads.
+    m_playback = playback;
+    m_capture = capture;
+    if (m_engine)
+        m_engine->setSoundDevices(playback, capture);
 }
 
 void LoadedVoiceEngine::sipxSendDTMF(int tone)

@@ -42,6 +42,7 @@ public:
     void sipxCallDestroy(qint32 &call) override;
     void sipxUnInitialize(qint32 instance) override;
     void sipxSendDTMF(int tone) override;
+    void setSoundDevices(const QString &playback, const QString &capture) override;
     bool GetLastEvent(int &code, int &cause) override;
     void SetResponse(qint32 &call) override;
     QChar GetCallerid(int index) override;
@@ -57,4 +58,6 @@ private:
     EngineOptions m_options;
     std::unique_ptr<QLibrary> m_library;
     std::unique_ptr<VoiceEngine> m_engine;
+    QString m_playback;
+    QString m_capture;
 };

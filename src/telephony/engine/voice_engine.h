@@ -59,6 +59,9 @@ public:
     virtual void sipxUnInitialize(qint32 instance) = 0;
     // Tone code 0-9, 10 for "*", 11 for "#", on the connected call.
     virtual void sipxSendDTMF(int tone) = 0;
+    // The sound devices calls use, by the names the sound server gives them (empty: its default). They apply
+    // at once, to a call in progress too, and to every later start of the engine.
+    virtual void setSoundDevices(const QString &playback, const QString &capture) = 0;
 
     // True with the next queued event; each event is handed out once.
     virtual bool GetLastEvent(int &code, int &cause) = 0;

@@ -1,11 +1,15 @@
-// The sound library's one entry point and its output on Qt Multimedia.
+// The sound library's entry points: its output and its recorder on Qt Multimedia.
+#include "sound_devices.h"
 #include "sound_output.h"
+#include "sound_recorder.h"
 
-#include <QAudioDevice>
+#include <QAudioSource>
+#include <QFile>
 #include <QMediaDevices>
 #include <QSoundEffect>
 #include <QUrl>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -13,33 +17,134 @@ namespace {
 class QtSoundOutput final : public SoundOutput {
 public:
     void setFailureHandler(std::function<void(const QString &path)> handler) override { m_failed = std::move(handler); }
+    void setFinishedHandler(std::function<void()> handler) override { m_finished = std::move(handler); }
 
-    QString play(const QString &path, int deviceIndex) override
+    QString play(const QString &path, const QString &deviceName) override
     {
         m_effect.reset();
-        QAudioDevice device = QMediaDevices::defaultAudioOutput();
-        if (deviceIndex >= 0) {
-            const QList<QAudioDevice> outputs = QMediaDevices::audioOutputs();
-            if (deviceIndex >= outputs.size())
-                return QStringLiteral("No wave output device %1").arg(deviceIndex);
-            device = outputs.at(deviceIndex);
-        }
+        const QAudioDevice device =
+            DeviceNamed(QMediaDevices::audioOutputs(), QMediaDevices::defaultAudioOutput(), deviceName);
         if (device.isNull())
-            return QStringLiteral("No wave output device");
+            return deviceName.isEmpty() ? QStringLiteral("No wave output device")
+                                        : QStringLiteral("No wave output device named ") + deviceName;
         m_effect = std::make_unique<QSoundEffect>(device);
         QSoundEffect *effect = m_effect.get();
         QObject::connect(effect, &QSoundEffect::statusChanged, effect, [this, effect, path] {
             if (effect->status() == QSoundEffect::Error && m_failed)
                 m_failed(path);
         });
+        QObject::connect(effect, &QSoundEffect::playingChanged, effect, [this, effect] {
+            if (!effect->isPlaying() && effect->status() == QSoundEffect::Ready && m_finished)
+                m_finished();
+        });
         effect->setSource(QUrl::fromLocalFile(path));
         effect->play();
         return {};
     }
 
+    void stop() override { m_effect.reset(); }
+
 private:
     std::unique_ptr<QSoundEffect> m_effect;
     std::function<void(const QString &)> m_failed;
+    std::function<void()> m_finished;
+};
+
+// 16-bit mono wave files at 16 kHz: enough for a voice, small enough for a test.
+class QtSoundRecorder final : public SoundRecorder {
+public:
+    ~QtSoundRecorder() override { stop(); }
+
+    QString start(const QString &path, const QString &deviceName) override
+    {
+        stop();
+        const QAudioDevice device =
+            DeviceNamed(QMediaDevices::audioInputs(), QMediaDevices::defaultAudioInput(), deviceName);
+        if (device.isNull())
+            return deviceName.isEmpty() ? QStringLiteral("No wave input device")
+                                        : QStringLiteral("No wave input device named ") + deviceName;
+        QAudioFormat format;
+        format.setSampleRate(16000);
+        format.setChannelCount(1);
+        format.setSampleFormat(QAudioFormat::Int16);
+        if (!path.isEmpty()) {
+            m_file = std::make_unique<QFile>(path);
+            if (!m_file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+                const QString error = m_file->errorString();
+                m_file.reset();
+                return error;
+            }
+            m_file->write(header(0));
+        }
+        m_source = std::make_unique<QAudioSource>(device, format);
+        m_input = m_source->start();
+        if (!m_input) {
+            stop();
+            return QStringLiteral("The wave input device could not start");
+        }
+        QObject::connect(m_input, &QIODevice::readyRead, m_input, [this] { take(); });
+        return {};
+    }
+
+    void stop() override
+    {
+        if (m_source) {
+            m_source->stop();
+            m_source.reset();
+            m_input = nullptr;
+        }
+        if (m_file) {
+            const qint64 data = m_file->size() - 44;
+            m_file->seek(0);
+            m_file->write(header(static_cast<quint32>(std::max<qint64>(data, 0))));
+            m_file->close();
+            m_file.reset();
+        }
+    }
+
+    void setLevelHandler(std::function<void(int)> handler) override { m_level = std::move(handler); }
+
+private:
+    void take()
+    {
+        const QByteArray bytes = m_input->readAll();
+        if (m_file)
+            m_file->write(bytes);
+        if (!m_level)
+            return;
+        int peak = 0;
+        const auto *samples = reinterpret_cast<const qint16 *>(bytes.constData());
+        for (qsizetype i = 0; i < bytes.size() / 2; ++i)
+            peak = std::max(peak, std::abs(static_cast<int>(samples[i])));
+        m_level(std::min(100, peak * 100 / 32767));
+    }
+
+    static QByteArray header(quint32 dataSize)
+    {
+        QByteArray out;
+        const auto put = [&out](quint32 value, int size) {
+            for (int i = 0; i < size; ++i)
+                out.append(static_cast<char>((value >> (8 * i)) & 0xff));
+        };
+        out += "RIFF";
+        put(36 + dataSize, 4);
+        out += "WAVEfmt ";
+        put(16, 4);
+        put(1, 2); // PCM
+        put(1, 2); // mono
+        put(16000, 4);
+        put(32000, 4);
+        put(2, 2);
+        put(16, 2);
+        out += "data";
+        put(dataSize, 4);
+        return out;
+    }
+
+    std::unique_ptr<QAudioSource> m_source;
+    QIODevice *m_input = nullptr;
+    std::unique_ptr<QFile> m_file;
+    std::function<void(int)> m_level;
 };
 
 } // namespace
@@ -47,4 +152,9 @@ private:
 extern "C" __attribute__((visibility("default"))) SoundOutput *CreateSoundOutput()
 {
     return new QtSoundOutput;
+}
+
+extern "C" __attribute__((visibility("default"))) SoundRecorder *CreateSoundRecorder()
+{
+    return new QtSoundRecorder;
 }
