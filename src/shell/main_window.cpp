@@ -356,8 +356,6 @@ void Pelorin1::runAudioWizard()
     if (!m_audio)
         return;
     showAudioWizard(true);
-    if (!m_state.AppExiting)
-        setEnabled(true);
 }
 
 void Pelorin1::openAudioWizardFromSettings()
@@ -366,7 +364,6 @@ void Pelorin1::openAudioWizardFromSettings()
         return;
     m_state.WizardFromSettings = true;
     showAudioWizard(false);
-    setEnabled(true);
     show();
 }
 
@@ -382,10 +379,11 @@ void Pelorin1::showAudioWizard(bool centreOnScreen)
         wizard->centreOnScreen();
     else
         wizard->move(geometry().center() - wizard->rect().center());
+    // The main window takes no input while the wizard is up (disabling it would disable the wizard, its
+    // child, too); other windows' timers and clicks go on.
+    wizard->setWindowModality(Qt::WindowModal);
     wizard->show();
     wizard->load();
-    setEnabled(false);
-    // Other windows' timers and clicks go on while the wizard is up.
     if (alive && alive->isVisible())
         wait.exec();
     // A wizard that hid itself (no microphone) stays loaded for the next time; one that closed is gone.

@@ -6,6 +6,9 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <csignal>
+#include <sys/prctl.h>
+
 // A sound server of the test's own (tools/rig/sound-server.sh): a silent speaker and a tone as the
 // microphone, on a socket in a temporary folder, so that no test touches the desktop's sound. PULSE_SERVER
 // points every client of the process at it. It ends with the object, by its process id.
@@ -17,6 +20,8 @@ public:
         m_server.setProgram(qEnvironmentVariable("QUORVANE_RIG_DIR") + QStringLiteral("/sound-server.sh"));
         m_server.setArguments({m_dir.path()});
         m_server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        // A test killed half-way (a time-out) takes its server with it.
+        m_server.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
         m_server.start();
         for (int waited = 0; waited < 100 && !QFileInfo::exists(m_socket); ++waited)
             QThread::msleep(50);
@@ -34,16 +39,6 @@ public:
 
     bool running() const { return m_server.state() == QProcess::Running && QFileInfo::exists(m_socket); }
     QString folder() const { return m_dir.path(); }
-
-    // Runs pactl against this server; its standard output, or an empty text when it failed.
-    static QString pactl(const QStringList &arguments)
-    {
-        QProcess tool;
-        tool.start(QStringLiteral("pactl"), arguments);
-        if (!tool.waitForFinished(5000) || tool.exitCode() != 0)
-            return {};
-        return QString::fromUtf8(tool.readAllStandardOutput());
-    }
 
 private:
     QTemporaryDir m_dir;

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QMediaDevices>
 #include <QSoundEffect>
+#include <QTimer>
 #include <QUrl>
 
 #include <algorithm>
@@ -77,18 +78,26 @@ public:
             m_file->write(header(0));
         }
         m_source = std::make_unique<QAudioSource>(device, format);
+        // A tenth of a second at a time, so that the level follows the voice (a server left to choose may hand
+        // the samples over in blocks of seconds).
+        m_source->setBufferSize(format.bytesForDuration(100000));
         m_input = m_source->start();
         if (!m_input) {
             stop();
             return QStringLiteral("The wave input device could not start");
         }
-        QObject::connect(m_input, &QIODevice::readyRead, m_input, [this] { take(); });
+        // The input does not always signal new samples: they are collected ten times a second.
+        m_collect = std::make_unique<QTimer>();
+        QObject::connect(m_collect.get(), &QTimer::timeout, m_collect.get(), [this] { take(); });
+        m_collect->start(100);
         return {};
     }
 
     void stop() override
     {
+        m_collect.reset();
         if (m_source) {
+            take();
             m_source->stop();
             m_source.reset();
             m_input = nullptr;
@@ -108,6 +117,8 @@ private:
     void take()
     {
         const QByteArray bytes = m_input->readAll();
+        if (bytes.isEmpty())
+            return;
         if (m_file)
             m_file->write(bytes);
         if (!m_level)
@@ -143,6 +154,7 @@ private:
 
     std::unique_ptr<QAudioSource> m_source;
     QIODevice *m_input = nullptr;
+    std::unique_ptr<QTimer> m_collect;
     std::unique_ptr<QFile> m_file;
     std::function<void(int)> m_level;
 };
