@@ -13,7 +13,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-// The whole program against the local provider and the SIP rig, with files in place of sound cards.
+// The whole program against the local provider and the SIP rig, on the test's own sound server; with files in
+// place of sound devices when the engine options ask for them.
 struct AppOnRig {
     QTemporaryDir dir;
     FakeSecretStore secrets;
@@ -28,7 +29,7 @@ struct AppOnRig {
         options.secrets = &secrets;
         options.paths = {dir.filePath(QStringLiteral("Launcher")), dir.filePath(QStringLiteral("tmp"))};
         options.zones = {TimeZoneDatabasePath(), 2026, dir.filePath(QStringLiteral("zones.dat"))};
-        options.engine = {options.programFolder, true, engine.playFile, engine.recordFile};
+        options.engine = {options.programFolder, engine.fileAudio, engine.playFile, engine.recordFile};
         options.soundFolder = qEnvironmentVariable("QUORVANE_BIN_DIR");
         options.soundLibrary = options.soundFolder + QStringLiteral("/libquorvane-sounds.so");
         options.mixerLibrary = options.soundFolder + QStringLiteral("/libquorvane-mixer.so");

@@ -72,16 +72,16 @@ inline int peak(const QByteArray &samples16)
     return highest;
 }
 
-// Records mono 16-bit samples at 16 kHz from a source (a speaker's ".monitor" hears what it plays) from its
+// Records mono 16-bit samples (16 kHz unless asked otherwise) from a source (a speaker's ".monitor" hears what it plays) from its
 // creation on, into a file of its own; samples() is what it has heard so far. Start it before the sound.
 class Listener {
 public:
-    explicit Listener(const QString &source)
+    explicit Listener(const QString &source, int rate = 16000)
     {
         m_path = m_folder.filePath(QStringLiteral("heard.raw"));
         m_recorder.start(QStringLiteral("parec"), {QStringLiteral("--device=") + source, QStringLiteral("--raw"),
                                                    QStringLiteral("--format=s16le"), QStringLiteral("--channels=1"),
-                                                   QStringLiteral("--rate=16000"), QStringLiteral("--latency-msec=50"),
+                                                   QStringLiteral("--rate=%1").arg(rate), QStringLiteral("--latency-msec=50"),
                                                    m_path});
         m_recorder.waitForStarted(3000);
     }
