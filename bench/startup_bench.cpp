@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <QThread>
 
 #include <algorithm>
 #include <vector>
@@ -57,7 +58,21 @@ int main(int argc, char *argv[])
         QDir(home.path()).mkpath(QLatin1String(folder));
     QFile::setPermissions(home.filePath(QStringLiteral("runtime")),
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    // The audio wizard was finished on an earlier start: the start-up goes straight on to the login.
+    QDir(home.path()).mkpath(QStringLiteral("config/Quorvane"));
+    QFile settings(home.filePath(QStringLiteral("config/Quorvane/Quorvane.conf")));
+    if (!settings.open(QIODevice::WriteOnly) || settings.write("[General]\nAUDIO_WIZARD=NO\n") < 0)
+        return 1;
+    settings.close();
+    // A sound server of the benchmark's own, as on a desktop.
+    QTemporaryDir soundFolder;
+    QProcess soundServer;
+    soundServer.start(QStringLiteral(QUORVANE_RIG_DIR "/sound-server.sh"), {soundFolder.path()});
+    for (int waited = 0; waited < 100 && !QFile::exists(soundFolder.filePath(QStringLiteral("native"))); ++waited)
+        QThread::msleep(50);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PULSE_SERVER"),
+               QStringLiteral("unix:") + soundFolder.filePath(QStringLiteral("native")));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"),
                env.value(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen")));
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
@@ -93,5 +108,7 @@ int main(int argc, char *argv[])
     out << "  floor window:  " << median(floorMs) << " ms, resident " << median(floorRss) / 1024 << " MB\n";
     out << "  ratio (time):  " << median(appMs) / median(floorMs) << " (aim: within 2)\n";
     out << "  ratio (memory): " << median(appRss) / median(floorRss) << " (aim: quorvane under 60 MB)\n";
+    soundServer.kill();
+    soundServer.waitForFinished(3000);
     return 0;
 }

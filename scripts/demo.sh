@@ -8,7 +8,23 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/provider-start.sh"
 state="${XDG_DATA_HOME:-$HOME/.local/share}/quorvane-provider"
 "$root/tools/rig/start.sh" "$state/rig" "$state/provider.db" "$root/build"
-trap '"$root/tools/rig/stop.sh" "$state/rig"; "$root/scripts/provider-stop.sh"' EXIT
+# The softphone needs a sound server. Without a desktop one (a server or a container), a private one plays to
+# a silent speaker and hears a steady tone.
+sound_pid=""
+if ! pactl info > /dev/null 2>&1; then
+  sound_dir="$(mktemp -d)"
+  "$root/tools/rig/sound-server.sh" "$sound_dir" &
+  sound_pid=$!
+  export PULSE_SERVER="unix:$sound_dir/native"
+  for _ in $(seq 1 100); do [ -S "$sound_dir/native" ] && break; sleep 0.05; done
+  echo "No sound server found: started a private one (silent speaker, a tone as the microphone): PULSE_SERVER=$PULSE_SERVER"
+fi
+stop_all() {
+  "$root/tools/rig/stop.sh" "$state/rig"
+  "$root/scripts/provider-stop.sh"
+  if [ -n "$sound_pid" ]; then kill "$sound_pid" 2>/dev/null || true; fi
+}
+trap stop_all EXIT
 echo "Log in with account 1001 and PIN 1234 (or 1002 and PIN 4321)."
 echo "Dial 9000 for the echo test (9001 answers without echo); scripts/demo-call.sh makes 1002 call 1001."
 
@@ -18,7 +34,6 @@ app=("$root/build/src/quorvane")
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "No display found: starting Quorvane on a virtual X display (xvfb-run)."
   app=(xvfb-run -a -s "-screen 0 1280x1024x24" "${app[@]}")
-  export QUORVANE_FILE_AUDIO=1
 fi
 echo "Starting Quorvane. Its day log and settings are in ~/.local/share/Quorvane and ~/.config/Quorvane."
 "${app[@]}"

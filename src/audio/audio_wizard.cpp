@@ -136,10 +136,10 @@ void frmAudioWizard::buildSpeakerStep()
 {
     frame_AudioWiz_Step2 = makePanel("frame_AudioWiz_Step2");
     QWidget *panel = frame_AudioWiz_Step2;
-    makeStepText(panel, "lblStep2",
-                 QStringLiteral(
-                     "Listen the sound being played and adjust the slider to increase or decrease the volume "),
-                 QRect(0, 0, 4020, 720));
+    makeStepText(
+        panel, "lblStep2",
+        QStringLiteral("Listen the sound being played and adjust the slider to increase or decrease the volume "),
+        QRect(0, 0, 4020, 720));
     speakerSlider = makeLevelSlider(panel, SoundLevels::Speaker, QRect(240, 1080, 3000, 330));
     Picture10 = makeIcon(panel, "Picture10", QStringLiteral(":/assets/speaker.svg"), QRect(3360, 1020, 420, 420));
     connect(speakerSlider, &QSlider::valueChanged, this,
@@ -169,7 +169,8 @@ void frmAudioWizard::buildMicrophoneStep()
     pbInputLevel->setRange(0, 100);
     pbInputLevel->setTextVisible(false);
     pbInputLevel->setAccessibleName(QStringLiteral("Microphone input level"));
-    cmd_AudioWizard_Step3_Play = makeButton(panel, "cmd_AudioWizard_Step3_Play", QString(), QRect(840, 1980, 2340, 420));
+    cmd_AudioWizard_Step3_Play =
+        makeButton(panel, "cmd_AudioWizard_Step3_Play", QString(), QRect(840, 1980, 2340, 420));
     cmd_AudioWizard_Step3_Back = makeButton(panel, "cmd_AudioWizard_Step3_Back", QStringLiteral("&Back"), BackAt);
     cmd_AudioWizard_Step3_Next = makeButton(panel, "cmd_AudioWizard_Step3_Next", QStringLiteral("&Finish"), NextAt);
     connect(cmd_AudioWizard_Step3_Play, &QPushButton::clicked, this, &frmAudioWizard::recordOrPlay);

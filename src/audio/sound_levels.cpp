@@ -6,12 +6,17 @@
 #include "core/activity_log.h"
 #include "core/process_state.h"
 
+#include <QLibrary>
+
 #include <algorithm>
 
 SoundLevels::SoundLevels(ProcessState &state, const ActivityLog &log, QString libraryPath)
     : m_state(state)
     , m_log(log)
     , m_libraryPath(std::move(libraryPath))
+    // The sound server's client library and its dependencies take a while to map: that happens while the
+    // windows are built, and the mixer step only waits for what is left.
+    , m_preload([path = m_libraryPath] { QLibrary(path).load(); })
 {
 }
 
@@ -22,10 +27,16 @@ SoundLevels::SoundLevels(ProcessState &state, const ActivityLog &log, std::uniqu
 {
 }
 
-SoundLevels::~SoundLevels() = default;
+SoundLevels::~SoundLevels()
+{
+    if (m_preload.joinable())
+        m_preload.join();
+}
 
 bool SoundLevels::openMixer(QString &error)
 {
+    if (m_preload.joinable())
+        m_preload.join();
     if (!m_server) {
         m_server = LoadSoundServer(m_libraryPath, error);
         if (!m_server)

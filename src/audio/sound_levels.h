@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <thread>
 
 class ActivityLog;
 struct ProcessState;
@@ -18,7 +19,8 @@ public:
     // Index of the level sliders, here and in the wizard.
     enum Slider { Speaker = 0, Microphone = 1 };
 
-    // The server comes from the mixer library at libraryPath when the mixer is first opened.
+    // The server comes from the mixer library at libraryPath when the mixer is first opened; the library is
+    // loaded beside the rest of the start-up, on a thread of its own.
     SoundLevels(ProcessState &state, const ActivityLog &log, QString libraryPath);
     // With a server of the caller's (tests).
     SoundLevels(ProcessState &state, const ActivityLog &log, std::unique_ptr<SoundServer> server);
@@ -53,6 +55,7 @@ private:
     ProcessState &m_state;
     const ActivityLog &m_log;
     QString m_libraryPath;
+    std::thread m_preload;
     std::unique_ptr<SoundServer> m_server;
     bool m_open = false;
     QString m_playback;

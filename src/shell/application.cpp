@@ -93,7 +93,9 @@ Application::Application(Options opts)
             [this](QString &error) { return soundLibrary.createRecorder(error); },
             options.soundFolder + QStringLiteral("/wav/audiotuning.wav"),
             options.programFolder + QStringLiteral("/quorvanetest.wav"),
-            [this](int slider, int level) { window.dialPad().showLevel(slider, level); }}
+            [this](int slider, int level) {
+                window.dialPad().showLevel(slider, level);
+            }}
     , host(window, state, sounds)
     , registration(state, log, engine, deployment, host)
     , calls(state, log, engine, rates, window.dialPad(), host)
@@ -120,9 +122,8 @@ Application::Application(Options opts)
     DialPadTab &dialPad = window.dialPad();
     dialPad.setCallControl(&calls);
     dialPad.setSoundPlayer([this](const QString &name) { sounds.PlayFile(name); });
-    dialPad.setLevelHandler([this](int slider, int level) {
-        soundLevels.applyLevel(static_cast<SoundLevels::Slider>(slider), level);
-    });
+    dialPad.setLevelHandler(
+        [this](int slider, int level) { soundLevels.applyLevel(static_cast<SoundLevels::Slider>(slider), level); });
     dialPad.setNumberChangedHandler([this](const QString &text) {
         SignalDebugSwitch(debugSwitch.onNumberChanged(text, state.DebugSetting),
                           [this] { registration.ApplyEngineDebug(); });

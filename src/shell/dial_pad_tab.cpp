@@ -113,7 +113,7 @@ void DialPadTab::showLevel(int slider, int level)
 
 void DialPadTab::buildCallLabels()
 {
-    lblmsg = makeLabel(this, "lblmsg", QString(), QRect(120, 5400, 6645, 285));
+    lblmsg = makeLabel(this, "lblmsg", QString(), QRect(120, 4620, 6645, 285));
     lblmsg->setAlignment(Qt::AlignCenter);
     setBold(lblmsg);
     const auto callLabel = [this](const char *name, int top) {

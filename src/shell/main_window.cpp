@@ -201,8 +201,7 @@ MainTab *Pelorin1::buildTab(int index)
             ->setEnabled(false);
         return mobile;
     }
-    default:
-    {
+    default: {
         auto *settings = new SettingsTab(m_state, m_services, this);
         settings->setAudioWizardOpener([this] { openAudioWizardFromSettings(); });
         return settings;

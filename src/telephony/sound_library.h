@@ -18,15 +18,17 @@ public:
     }
 
     // Null with the reason when the library cannot be loaded.
-    std::unique_ptr<SoundOutput> createOutput(QString &error) { return create<SoundOutput>("CreateSoundOutput", error); }
+    std::unique_ptr<SoundOutput> createOutput(QString &error)
+    {
+        return create<SoundOutput>("CreateSoundOutput", error);
+    }
     std::unique_ptr<SoundRecorder> createRecorder(QString &error)
     {
         return create<SoundRecorder>("CreateSoundRecorder", error);
     }
 
 private:
-    template <typename T>
-    std::unique_ptr<T> create(const char *entry, QString &error)
+    template <typename T> std::unique_ptr<T> create(const char *entry, QString &error)
     {
         using Factory = T *(*)();
         const auto make = reinterpret_cast<Factory>(m_library.resolve(entry));

@@ -37,9 +37,11 @@ struct AudioFixture {
 
     // The levels at full scale by default, so that what is heard is loud enough to tell from silence (the test's
     // sound server keeps the volumes of the test before).
-    explicit AudioFixture(const QMap<QString, QString> &settings = {{QStringLiteral("AUDIO_WIZARD"), QStringLiteral("NO")}})
+    explicit AudioFixture(const QMap<QString, QString> &settings = {
+                              {QStringLiteral("AUDIO_WIZARD"), QStringLiteral("NO")}})
     {
-        Application::Options options = windowTestOptions(dir, secrets, engine, played, QStringLiteral("quorvane-audio-test"));
+        Application::Options options =
+            windowTestOptions(dir, secrets, engine, played, QStringLiteral("quorvane-audio-test"));
         options.soundOutput = {};
         options.soundLibrary = options.soundFolder + QStringLiteral("/libquorvane-sounds.so");
         app = std::make_unique<Application>(options);

@@ -24,7 +24,7 @@ public:
     int uninitialized = 0;
     QStringList calls;
     QString callerId;
-    QStringList soundDevices; // the last playback and capture devices set
+    QStringList soundDevices;  // the last playback and capture devices set
     QList<bool> registrations; // each sipxLineRegister: true to register, false to un-register
 
     void sipxInitialize(qint32 &instance, int clientUdpPort, int, const QString &identity, const QString &) override

@@ -59,7 +59,8 @@ inline bool unplug(const QString &sinkName)
 
 inline bool plugIn(const QString &sinkName, const QString &description)
 {
-    return pactl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"), QStringLiteral("sink_name=") + sinkName,
+    return pactl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
+                  QStringLiteral("sink_name=") + sinkName,
                   QStringLiteral("sink_properties='device.description=\"%1\"'").arg(description)});
 }
 
@@ -72,17 +73,18 @@ inline int peak(const QByteArray &samples16)
     return highest;
 }
 
-// Records mono 16-bit samples (16 kHz unless asked otherwise) from a source (a speaker's ".monitor" hears what it plays) from its
-// creation on, into a file of its own; samples() is what it has heard so far. Start it before the sound.
+// Records mono 16-bit samples (16 kHz unless asked otherwise) from a source (a speaker's ".monitor" hears what it
+// plays) from its creation on, into a file of its own; samples() is what it has heard so far. Start it before the
+// sound.
 class Listener {
 public:
     explicit Listener(const QString &source, int rate = 16000)
     {
         m_path = m_folder.filePath(QStringLiteral("heard.raw"));
-        m_recorder.start(QStringLiteral("parec"), {QStringLiteral("--device=") + source, QStringLiteral("--raw"),
-                                                   QStringLiteral("--format=s16le"), QStringLiteral("--channels=1"),
-                                                   QStringLiteral("--rate=%1").arg(rate), QStringLiteral("--latency-msec=50"),
-                                                   m_path});
+        m_recorder.start(QStringLiteral("parec"),
+                         {QStringLiteral("--device=") + source, QStringLiteral("--raw"),
+                          QStringLiteral("--format=s16le"), QStringLiteral("--channels=1"),
+                          QStringLiteral("--rate=%1").arg(rate), QStringLiteral("--latency-msec=50"), m_path});
         m_recorder.waitForStarted(3000);
     }
     ~Listener()

@@ -137,7 +137,8 @@ private Q_SLOTS:
         // The speech lasts 5.5 s: the call stays up until all of it has gone there and back.
         const SoundProbe::Listener headset(QStringLiteral("quorvane_headset.monitor"), wav::SampleRate);
         QProcess voice;
-        voice.start(QStringLiteral("paplay"), {QStringLiteral("--device=quorvane_voice_feed"), QStringLiteral("--latency-msec=20"), spoken});
+        voice.start(QStringLiteral("paplay"),
+                    {QStringLiteral("--device=quorvane_voice_feed"), QStringLiteral("--latency-msec=20"), spoken});
         QTRY_COMPARE_WITH_TIMEOUT(voice.state(), QProcess::NotRunning, 10000);
         QTest::qWait(1000);
         const QByteArray echoed = headset.samples();
@@ -149,12 +150,14 @@ private Q_SLOTS:
         QTRY_VERIFY(f.logText().contains(
             QStringLiteral("Sound playback device \"Quorvane Headset\" is gone, using the default device")));
         const SoundProbe::Listener speaker(QStringLiteral("quorvane_speaker.monitor"));
-        voice.start(QStringLiteral("paplay"), {QStringLiteral("--device=quorvane_voice_feed"), QStringLiteral("--latency-msec=20"), spoken});
+        voice.start(QStringLiteral("paplay"),
+                    {QStringLiteral("--device=quorvane_voice_feed"), QStringLiteral("--latency-msec=20"), spoken});
         QTRY_VERIFY_WITH_TIMEOUT(speaker.peak() > 500, 8000);
         QVERIFY(f.app->state.InCall);
         QCOMPARE(screen.text("lblmsg"), QStringLiteral("Connected to: 9000"));
         QVERIFY(SoundProbe::plugIn(QStringLiteral("quorvane_headset"), QStringLiteral("Quorvane Headset")));
-        QTRY_VERIFY(f.logText().contains(QStringLiteral("Sound playback device \"Quorvane Headset\" is back and in use")));
+        QTRY_VERIFY(
+            f.logText().contains(QStringLiteral("Sound playback device \"Quorvane Headset\" is back and in use")));
         QTRY_COMPARE_WITH_TIMEOUT(voice.state(), QProcess::NotRunning, 10000);
 
         screen.click("Picture13");

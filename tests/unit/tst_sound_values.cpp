@@ -11,8 +11,8 @@ private Q_SLOTS:
         QTest::addColumn<int>("level");
         QTest::addColumn<quint32>("value");
         // Halves go to the even neighbour: 30 gives 19660.5 and 50 gives 32767.5.
-        const QList<QPair<int, quint32>> table = {{0, 0},      {1, 655},      {25, 16384}, {30, 19660}, {50, 32768},
-                                                  {70, 45874}, {75, 49151},   {99, 64880}, {100, 65535}};
+        const QList<QPair<int, quint32>> table = {{0, 0},      {1, 655},    {25, 16384}, {30, 19660}, {50, 32768},
+                                                  {70, 45874}, {75, 49151}, {99, 64880}, {100, 65535}};
         for (const auto &[level, value] : table)
             QTest::addRow("%d", level) << level << value;
     }

@@ -162,8 +162,8 @@ private:
             [](pa_context *, const pa_sink_info *info, int last, void *self) {
                 auto *server = static_cast<PulseSoundServer *>(self);
                 if (last == 0 && info)
-                    server->m_sinks.push_back(
-                        {QString::fromUtf8(info->name), QString::fromUtf8(info->description), info->channel_map.channels});
+                    server->m_sinks.push_back({QString::fromUtf8(info->name), QString::fromUtf8(info->description),
+                                               info->channel_map.channels});
                 pa_threaded_mainloop_signal(server->m_loop, 0);
             },
             this));
@@ -172,8 +172,8 @@ private:
             [](pa_context *, const pa_source_info *info, int last, void *self) {
                 auto *server = static_cast<PulseSoundServer *>(self);
                 if (last == 0 && info && info->monitor_of_sink == PA_INVALID_INDEX)
-                    server->m_sources.push_back(
-                        {QString::fromUtf8(info->name), QString::fromUtf8(info->description), info->channel_map.channels});
+                    server->m_sources.push_back({QString::fromUtf8(info->name), QString::fromUtf8(info->description),
+                                                 info->channel_map.channels});
                 pa_threaded_mainloop_signal(server->m_loop, 0);
             },
             this));

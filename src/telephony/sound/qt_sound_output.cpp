@@ -11,6 +11,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -127,7 +128,9 @@ private:
         const auto *samples = reinterpret_cast<const qint16 *>(bytes.constData());
         for (qsizetype i = 0; i < bytes.size() / 2; ++i)
             peak = std::max(peak, std::abs(static_cast<int>(samples[i])));
-        m_level(std::min(100, peak * 100 / 32767));
+        // Loudness is heard in decibels: 60 dB below full scale shows empty, full scale full.
+        const double decibels = 20.0 * std::log10(std::max(peak, 1) / 32767.0);
+        m_level(std::clamp(static_cast<int>(std::lround((decibels + 60.0) * 100.0 / 60.0)), 0, 100));
     }
 
     static QByteArray header(quint32 dataSize)
