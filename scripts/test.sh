@@ -11,12 +11,11 @@ labels=()
 if [ "${1:-}" = "--sanitize" ]; then
   build="$root/build-sanitize"
   BUILD_TYPE=Debug "$root/scripts/build.sh" "$build" -DQUORVANE_SANITIZE=ON
-  export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
-  # Thread-local storage is not a root of the leak check: libraries loaded and unloaded by Qt's media backends
-  # leave stale entries in the thread-local tables of threads that already ran (the sound server's
-  # connection), and reading them crashes the checker at exit. What only thread-local storage holds is
-  # suppressed by name in lsan.supp.
-  export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0:use_tls=0"
+  # The leak check does not follow the dynamically loaded libraries' thread-local blocks: the engine's libraries
+  # load and unload others (the NSS libraries, again and again), which leaves stale entries in the tables of
+  # threads that ran before (the sound server's connection), and reading them crashed the checker at exit.
+  export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0"
+  export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
   export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 elif [ "${1:-}" = "--tsan" ]; then
   build="$root/build-tsan"

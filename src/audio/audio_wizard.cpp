@@ -176,8 +176,8 @@ void frmAudioWizard::buildMicrophoneStep()
     connect(cmd_AudioWizard_Step3_Play, &QPushButton::clicked, this, &frmAudioWizard::recordOrPlay);
     connect(cmd_AudioWizard_Step3_Back, &QPushButton::clicked, this, &frmAudioWizard::microphoneStepBack);
     connect(cmd_AudioWizard_Step3_Next, &QPushButton::clicked, this, &frmAudioWizard::finish);
-    // The caption's width is set by the longest of them.
-    setStep(MicTestStep::StopRecording);
+    // The button is made wide enough for its longest caption.
+    setStep(MicTestStep::StartRecording);
 }
 
 void frmAudioWizard::showPanel(QFrame *panel)
@@ -254,7 +254,6 @@ void frmAudioWizard::deviceStepNext()
     m_context.store.WriteSetting(QStringLiteral("AUDIO_PLAYBACK_ID"), state.AudioPlaybackId);
     m_context.store.WriteSetting(QStringLiteral("AUDIO_RECORDING_NAME"), state.AudioRecordingName);
     m_context.store.WriteSetting(QStringLiteral("AUDIO_RECORDING_ID"), state.AudioRecordingId);
-    m_chosenPlayback = cmb_AudioPlayback->currentIndex();
 
     // The mixer follows the devices just chosen (and so do the engine and the program's sounds).
     QString error;

@@ -97,7 +97,6 @@ private:
     std::unique_ptr<SoundOutput> m_output;
     std::unique_ptr<SoundRecorder> m_recorder;
     MicTestStep m_step = MicTestStep::StartRecording;
-    int m_chosenPlayback = 0;
 
     PaintedLabel *Picture1;
     QLabel *lblHeading;

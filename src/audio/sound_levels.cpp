@@ -20,13 +20,6 @@ SoundLevels::SoundLevels(ProcessState &state, const ActivityLog &log, QString li
 {
 }
 
-SoundLevels::SoundLevels(ProcessState &state, const ActivityLog &log, std::unique_ptr<SoundServer> server)
-    : m_state(state)
-    , m_log(log)
-    , m_server(std::move(server))
-{
-}
-
 SoundLevels::~SoundLevels()
 {
     if (m_preload.joinable())

@@ -22,8 +22,6 @@ public:
     // The server comes from the mixer library at libraryPath when the mixer is first opened; the library is
     // loaded beside the rest of the start-up, on a thread of its own.
     SoundLevels(ProcessState &state, const ActivityLog &log, QString libraryPath);
-    // With a server of the caller's (tests).
-    SoundLevels(ProcessState &state, const ActivityLog &log, std::unique_ptr<SoundServer> server);
     ~SoundLevels();
     SoundLevels(const SoundLevels &) = delete;
     SoundLevels &operator=(const SoundLevels &) = delete;

@@ -1,3 +1,5 @@
+#include "audio/audio_wizard.h"
+#include "audio/sound_levels.h"
 #include "login/register_window.h"
 #include "services/caller_id.h"
 #include "services/local_agents.h"
@@ -7,6 +9,10 @@
 #include "support/api_fixture.h"
 #include "support/clipped_labels.h"
 #include "support/test_home.h"
+
+#include <QFrame>
+#include <QPushButton>
+#include <QRegularExpression>
 
 // The account windows were placed in twips for other fonts: with this system's fonts, at the scale the test
 // runs at (CTest runs it at 1 and at 2), none of their texts is cut.
@@ -29,6 +35,31 @@ private Q_SLOTS:
             const QStringList clipped = clippedLabels(window, true);
             QVERIFY2(clipped.isEmpty(),
                      qPrintable(window->objectName() + QStringLiteral(": ") + clipped.join(QStringLiteral(", "))));
+        }
+    }
+
+    // Each of the audio wizard's three steps, and every caption of its record/play button.
+    void theAudioWizardShowsItsTextsWhole()
+    {
+        ApiFixture f;
+        SoundLevels levels(f.state, f.log, QString());
+        AudioWizardContext context{f.state, f.log, f.store, levels, {}, {}, {}, {}, {}};
+        frmAudioWizard wizard(context, nullptr);
+        wizard.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&wizard));
+        for (const char *step : {"frame_AudioWiz_Step1", "frame_AudioWiz_Step2", "frame_AudioWiz_Step3"}) {
+            for (QWidget *panel : wizard.findChildren<QFrame *>(QRegularExpression(QStringLiteral("^frame_AudioWiz"))))
+                panel->setVisible(panel->objectName() == QLatin1String(step));
+            const QStringList clipped = clippedLabels(&wizard);
+            QVERIFY2(clipped.isEmpty(),
+                     qPrintable(QLatin1String(step) + QStringLiteral(": ") + clipped.join(QStringLiteral(", "))));
+        }
+        auto *button = wizard.findChild<QPushButton *>(QStringLiteral("cmd_AudioWizard_Step3_Play"));
+        for (MicTestStep step : {MicTestStep::StartRecording, MicTestStep::StopRecording, MicTestStep::PlayRecorded,
+                                 MicTestStep::StopRecorded}) {
+            button->setText(MicTestCaption(step));
+            const QStringList clipped = clippedLabels(&wizard);
+            QVERIFY2(clipped.isEmpty(), qPrintable(clipped.join(QStringLiteral(", "))));
         }
     }
 };

@@ -1,165 +1,80 @@
-// The sound library's entry points: its output and its recorder on Qt Multimedia.
+// The sound library's output on Qt Multimedia: a wave file read whole and played through an audio sink. (Qt's
+// sound effect was not used: destroying one whose sample was still loading could block for ever.)
 #include "sound_devices.h"
 #include "sound_output.h"
-#include "sound_recorder.h"
+#include "wave_data.h"
 
-#include <QAudioSource>
+#include <QAudioSink>
+#include <QBuffer>
 #include <QFile>
 #include <QMediaDevices>
-#include <QSoundEffect>
-#include <QTimer>
-#include <QUrl>
 
-#include <algorithm>
-#include <cmath>
 #include <memory>
 
 namespace {
 
 class QtSoundOutput final : public SoundOutput {
 public:
+    ~QtSoundOutput() override { stop(); }
+
     void setFailureHandler(std::function<void(const QString &path)> handler) override { m_failed = std::move(handler); }
     void setFinishedHandler(std::function<void()> handler) override { m_finished = std::move(handler); }
 
     QString play(const QString &path, const QString &deviceName) override
     {
-        m_effect.reset();
+        stop();
         const QAudioDevice device =
             DeviceNamed(QMediaDevices::audioOutputs(), QMediaDevices::defaultAudioOutput(), deviceName);
         if (device.isNull())
             return deviceName.isEmpty() ? QStringLiteral("No wave output device")
                                         : QStringLiteral("No wave output device named ") + deviceName;
-        m_effect = std::make_unique<QSoundEffect>(device);
-        QSoundEffect *effect = m_effect.get();
-        QObject::connect(effect, &QSoundEffect::statusChanged, effect, [this, effect, path] {
-            if (effect->status() == QSoundEffect::Error && m_failed)
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return file.errorString();
+        const WaveData wave = ReadWave(file.readAll());
+        if (!wave.error.isEmpty())
+            return wave.error;
+        m_samples = std::make_unique<QBuffer>();
+        m_samples->setData(wave.samples);
+        m_samples->open(QIODevice::ReadOnly);
+        m_sink = std::make_unique<QAudioSink>(device, wave.format);
+        QAudioSink *sink = m_sink.get();
+        QObject::connect(sink, &QAudioSink::stateChanged, sink, [this, sink, path](QAudio::State state) {
+            if (state == QAudio::IdleState && sink->error() == QAudio::NoError) {
+                // Everything was played; stopping later keeps this handler off the sink's own stack.
+                QMetaObject::invokeMethod(
+                    sink,
+                    [this] {
+                        stop();
+                        if (m_finished)
+                            m_finished();
+                    },
+                    Qt::QueuedConnection);
+            } else if (state == QAudio::StoppedState && sink->error() != QAudio::NoError && m_failed) {
                 m_failed(path);
-        });
-        QObject::connect(effect, &QSoundEffect::playingChanged, effect, [this, effect] {
-            if (!effect->isPlaying() && effect->status() == QSoundEffect::Ready && m_finished)
-                m_finished();
-        });
-        effect->setSource(QUrl::fromLocalFile(path));
-        effect->play();
-        return {};
-    }
-
-    void stop() override { m_effect.reset(); }
-
-private:
-    std::unique_ptr<QSoundEffect> m_effect;
-    std::function<void(const QString &)> m_failed;
-    std::function<void()> m_finished;
-};
-
-// 16-bit mono wave files at 16 kHz: enough for a voice, small enough for a test.
-class QtSoundRecorder final : public SoundRecorder {
-public:
-    ~QtSoundRecorder() override { stop(); }
-
-    QString start(const QString &path, const QString &deviceName) override
-    {
-        stop();
-        const QAudioDevice device =
-            DeviceNamed(QMediaDevices::audioInputs(), QMediaDevices::defaultAudioInput(), deviceName);
-        if (device.isNull())
-            return deviceName.isEmpty() ? QStringLiteral("No wave input device")
-                                        : QStringLiteral("No wave input device named ") + deviceName;
-        QAudioFormat format;
-        format.setSampleRate(16000);
-        format.setChannelCount(1);
-        format.setSampleFormat(QAudioFormat::Int16);
-        if (!path.isEmpty()) {
-            m_file = std::make_unique<QFile>(path);
-            if (!m_file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-                const QString error = m_file->errorString();
-                m_file.reset();
-                return error;
             }
-            m_file->write(header(0));
-        }
-        m_source = std::make_unique<QAudioSource>(device, format);
-        // A tenth of a second at a time, so that the level follows the voice (a server left to choose may hand
-        // the samples over in blocks of seconds).
-        m_source->setBufferSize(format.bytesForDuration(100000));
-        m_input = m_source->start();
-        if (!m_input) {
-            stop();
-            return QStringLiteral("The wave input device could not start");
-        }
-        // The input does not always signal new samples: they are collected ten times a second.
-        m_collect = std::make_unique<QTimer>();
-        QObject::connect(m_collect.get(), &QTimer::timeout, m_collect.get(), [this] { take(); });
-        m_collect->start(100);
+        });
+        sink->start(m_samples.get());
+        if (sink->error() == QAudio::OpenError)
+            return QStringLiteral("The wave output device could not be opened");
         return {};
     }
 
     void stop() override
     {
-        m_collect.reset();
-        if (m_source) {
-            take();
-            m_source->stop();
-            m_source.reset();
-            m_input = nullptr;
+        if (m_sink) {
+            m_sink->disconnect();
+            m_sink->stop();
+            m_sink.release()->deleteLater();
         }
-        if (m_file) {
-            const qint64 data = m_file->size() - 44;
-            m_file->seek(0);
-            m_file->write(header(static_cast<quint32>(std::max<qint64>(data, 0))));
-            m_file->close();
-            m_file.reset();
-        }
+        m_samples.reset();
     }
-
-    void setLevelHandler(std::function<void(int)> handler) override { m_level = std::move(handler); }
 
 private:
-    void take()
-    {
-        const QByteArray bytes = m_input->readAll();
-        if (bytes.isEmpty())
-            return;
-        if (m_file)
-            m_file->write(bytes);
-        if (!m_level)
-            return;
-        int peak = 0;
-        const auto *samples = reinterpret_cast<const qint16 *>(bytes.constData());
-        for (qsizetype i = 0; i < bytes.size() / 2; ++i)
-            peak = std::max(peak, std::abs(static_cast<int>(samples[i])));
-        // Loudness is heard in decibels: 60 dB below full scale shows empty, full scale full.
-        const double decibels = 20.0 * std::log10(std::max(peak, 1) / 32767.0);
-        m_level(std::clamp(static_cast<int>(std::lround((decibels + 60.0) * 100.0 / 60.0)), 0, 100));
-    }
-
-    static QByteArray header(quint32 dataSize)
-    {
-        QByteArray out;
-        const auto put = [&out](quint32 value, int size) {
-            for (int i = 0; i < size; ++i)
-                out.append(static_cast<char>((value >> (8 * i)) & 0xff));
-        };
-        out += "RIFF";
-        put(36 + dataSize, 4);
-        out += "WAVEfmt ";
-        put(16, 4);
-        put(1, 2); // PCM
-        put(1, 2); // mono
-        put(16000, 4);
-        put(32000, 4);
-        put(2, 2);
-        put(16, 2);
-        out += "data";
-        put(dataSize, 4);
-        return out;
-    }
-
-    std::unique_ptr<QAudioSource> m_source;
-    QIODevice *m_input = nullptr;
-    std::unique_ptr<QTimer> m_collect;
-    std::unique_ptr<QFile> m_file;
-    std::function<void(int)> m_level;
+    std::unique_ptr<QBuffer> m_samples;
+    std::unique_ptr<QAudioSink> m_sink;
+    std::function<void(const QString &)> m_failed;
+    std::function<void()> m_finished;
 };
 
 } // namespace
@@ -167,9 +82,4 @@ private:
 extern "C" __attribute__((visibility("default"))) SoundOutput *CreateSoundOutput()
 {
     return new QtSoundOutput;
-}
-
-extern "C" __attribute__((visibility("default"))) SoundRecorder *CreateSoundRecorder()
-{
-    return new QtSoundRecorder;
 }
