@@ -13,6 +13,7 @@
 #include "telephony/sound/sound_output.h"
 #include "telephony/sound/sound_recorder.h"
 
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QEvent>
 #include <QFile>
@@ -61,7 +62,7 @@ frmAudioWizard::frmAudioWizard(AudioWizardContext &context, QWidget *owner)
     Picture40 = new PictureButton(QStringLiteral("Picture40"), QStringLiteral(":/assets/close.svg"),
                                   QRect(4630, 0, 590, 320), this);
     connect(Picture41, &PictureButton::clicked, this, &QWidget::showMinimized);
-    connect(Picture40, &PictureButton::clicked, this, &frmAudioWizard::closeClicked);
+    connect(Picture40, &PictureButton::clicked, this, &QWidget::close);
 
     buildDeviceStep();
     buildSpeakerStep();
@@ -209,6 +210,16 @@ void frmAudioWizard::changeEvent(QEvent *event)
         putLevelsOnSliders();
 }
 
+// Closed by other means than Finish (its close button, the window manager): as the close button.
+void frmAudioWizard::closeEvent(QCloseEvent *event)
+{
+    if (!m_finished && !m_context.state.WizardFromSettings)
+        m_context.state.AppExiting = true;
+    stopMicrophoneTest();
+    QFile::remove(m_context.recordingPath);
+    BorderlessWindow::closeEvent(event);
+}
+
 void frmAudioWizard::hideEvent(QHideEvent *event)
 {
     BorderlessWindow::hideEvent(event);
@@ -283,6 +294,7 @@ void frmAudioWizard::speakerTestTick()
         AppMessageBox(QStringLiteral("Some problem while playing (4028)."), this, true, QStringLiteral("Ok"));
         return;
     }
+    m_playingRecording = false;
     error = sound->play(m_context.testSound, m_context.state.AudioPlaybackName);
     if (error.isEmpty())
         return;
@@ -350,8 +362,10 @@ void frmAudioWizard::recordOrPlay()
         break;
     case MicTestStep::PlayRecorded: {
         SoundOutput *sound = output(error);
-        if (sound)
+        if (sound) {
+            m_playingRecording = true;
             error = sound->play(m_context.recordingPath, state.AudioPlaybackName);
+        }
         setStep(MicTestStep::StopRecorded);
         if (!error.isEmpty())
             fail(QStringLiteral("Audio Wizard - Problem While Playing Recorded File. (4027), ") + error.trimmed(),
@@ -369,7 +383,7 @@ void frmAudioWizard::recordOrPlay()
 
 void frmAudioWizard::playbackFinished()
 {
-    if (m_step != MicTestStep::StopRecorded)
+    if (m_step != MicTestStep::StopRecorded || !m_playingRecording)
         return;
     m_output->stop();
     QFile::remove(m_context.recordingPath);
@@ -410,15 +424,7 @@ void frmAudioWizard::finish()
         each->hide();
     m_context.store.WriteSetting(QStringLiteral("AUDIO_WIZARD"), QStringLiteral("NO"));
     m_context.state.AudioWizardState = QStringLiteral("NO");
-    close();
-}
-
-void frmAudioWizard::closeClicked()
-{
-    if (!m_context.state.WizardFromSettings)
-        m_context.state.AppExiting = true;
-    stopMicrophoneTest();
-    QFile::remove(m_context.recordingPath);
+    m_finished = true;
     close();
 }
 

@@ -60,6 +60,7 @@ Q_SIGNALS:
 
 protected:
     void changeEvent(QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
     void hideEvent(QHideEvent *event) override;
 
 private:
@@ -86,7 +87,6 @@ private:
     void stopMicrophoneTest();
     void microphoneStepBack();
     void finish();
-    void closeClicked();
     // Makes the sound output and recorder when first needed; null when the sound library cannot load.
     SoundOutput *output(QString &error);
     SoundRecorder *recorder(QString &error);
@@ -97,6 +97,8 @@ private:
     std::unique_ptr<SoundOutput> m_output;
     std::unique_ptr<SoundRecorder> m_recorder;
     MicTestStep m_step = MicTestStep::StartRecording;
+    bool m_playingRecording = false; // the output plays the recording, not the test sound
+    bool m_finished = false;         // Finish was pressed: closing is not leaving
 
     PaintedLabel *Picture1;
     QLabel *lblHeading;

@@ -92,7 +92,7 @@ Application::Application(Options opts)
             },
             [this](QString &error) { return soundLibrary.createRecorder(error); },
             options.soundFolder + QStringLiteral("/wav/audiotuning.wav"),
-            options.programFolder + QStringLiteral("/quorvanetest.wav"),
+            GetAppDataFolder() + QStringLiteral("/quorvanetest.wav"),
             [this](int slider, int level) {
                 window.dialPad().showLevel(slider, level);
             }}

@@ -385,7 +385,7 @@ void Pelorin1::showAudioWizard(bool centreOnScreen)
     wizard->load();
     if (alive && alive->isVisible())
         wait.exec();
-    // A wizard that hid itself (no microphone) stays loaded for the next time; one that closed is gone.
+    // A wizard that hid itself (no microphone) is built afresh the next time; one that closed is gone.
     if (alive && !alive->isVisible())
         alive->deleteLater();
 }

@@ -307,20 +307,67 @@ private Q_SLOTS:
         QVERIFY(!f.app->state.AppExiting);
     }
 
-    void aMicrophoneThatIsNotThereFailsWith4026()
+    // The chosen microphone or speaker is gone by the time the record/play button is pressed.
+    void recordingAndPlayingBackFailWithTheirCodes_data()
     {
+        QTest::addColumn<bool>("recordFirst");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("logLine");
+        QTest::addColumn<QString>("captionAfter");
+        QTest::newRow("no microphone") << false << QStringLiteral("Problem while recording (4026)")
+                                       << QStringLiteral("Audio Wizard-Problem While Recording. (4026), No wave input "
+                                                         "device named Missing Device")
+                                       << QStringLiteral("&Stop Recording");
+        QTest::newRow("no speaker") << true << QStringLiteral("Problem while playing (4027)")
+                                    << QStringLiteral("Audio Wizard - Problem While Playing Recorded File. (4027), No "
+                                                      "wave output device named Missing Device")
+                                    << QStringLiteral("&Stop Recorded");
+    }
+    void recordingAndPlayingBackFailWithTheirCodes()
+    {
+        QFETCH(bool, recordFirst);
+        QFETCH(QString, message);
+        QFETCH(QString, logLine);
+        QFETCH(QString, captionAfter);
         AudioFixture f;
         QCOMPARE(f.app->startUp(), AppLifecycle::Outcome::Running);
         QWidget *wizard = f.openWizard();
         press(wizard, "cmd_AudioWizard_Step1_Next");
         press(wizard, "cmd_AudioWizard_Step2_Next");
-        f.app->state.AudioRecordingName = QStringLiteral("Missing Microphone");
+        if (recordFirst) {
+            press(wizard, "cmd_AudioWizard_Step3_Play");
+            QTest::qWait(300);
+            press(wizard, "cmd_AudioWizard_Step3_Play");
+            f.app->state.AudioPlaybackName = QStringLiteral("Missing Device");
+        } else {
+            f.app->state.AudioRecordingName = QStringLiteral("Missing Device");
+        }
         MessageBoxWatch boxes;
         press(wizard, "cmd_AudioWizard_Step3_Play");
-        QTRY_COMPARE(boxes.shown, QStringList(QStringLiteral("Problem while recording (4026)")));
-        QVERIFY(f.logText().contains(QStringLiteral(
-            "Audio Wizard-Problem While Recording. (4026), No wave input device named Missing Microphone")));
+        QTRY_COMPARE(boxes.shown, QStringList(message));
+        QVERIFY2(f.logText().contains(logLine), qPrintable(f.logText()));
+        QCOMPARE(caption(wizard), captionAfter);
         wizard->close();
+    }
+
+    // With no microphone at all the wizard hides itself; the first start goes on and asks again next time.
+    void withoutAMicrophoneTheWizardStepsAsideAndComesBack()
+    {
+        QVERIFY(SoundProbe::unloadModuleOf(QStringLiteral("source_name=quorvane_mic")));
+        QVERIFY(SoundProbe::unloadModuleOf(QStringLiteral("source_name=quorvane_voice")));
+        AudioFixture f(QMap<QString, QString>{});
+        const AppLifecycle::Outcome outcome = f.app->startUp();
+        QVERIFY(SoundProbe::pactl({QStringLiteral("load-module"), QStringLiteral("module-sine-source"),
+                                   QStringLiteral("source_name=quorvane_mic"), QStringLiteral("rate=48000"),
+                                   QStringLiteral("frequency=440")}));
+        QVERIFY(SoundProbe::pactl({QStringLiteral("load-module"), QStringLiteral("module-remap-source"),
+                                   QStringLiteral("master=quorvane_voice_feed.monitor"),
+                                   QStringLiteral("source_name=quorvane_voice"),
+                                   QStringLiteral("source_properties='device.description=\"Quorvane Voice\"'")}));
+        QCOMPARE(outcome, AppLifecycle::Outcome::Running);
+        QVERIFY(f.logText().contains(QStringLiteral("NO SOUND CARD...")));
+        QVERIFY(!f.app->state.AppExiting);
+        QCOMPARE(f.setting(QStringLiteral("AUDIO_WIZARD")), QString());
     }
 
     // The chosen speaker is unplugged while its test sound plays, and plugged in again.

@@ -37,24 +37,29 @@ inline int volume(const QString &kind, const QString &device)
     return match.hasMatch() ? match.captured(1).toInt() : -1;
 }
 
-// The module that made the named sink, -1 when there is none.
-inline int moduleOf(const QString &sinkName)
+// The module whose arguments name the device ("sink_name=..." or "source_name=..."), -1 when there is none.
+inline int moduleOf(const QString &argument)
 {
     QString modules;
     pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("modules")}, &modules);
     for (const QString &line : modules.split(QLatin1Char('\n'))) {
-        if (line.contains(QStringLiteral("sink_name=") + sinkName + QLatin1Char(' ')) ||
-            line.endsWith(QStringLiteral("sink_name=") + sinkName))
+        const QStringList arguments = line.section(QLatin1Char('\t'), 2, 2).split(QLatin1Char(' '));
+        if (arguments.contains(argument))
             return line.section(QLatin1Char('\t'), 0, 0).toInt();
     }
     return -1;
 }
 
+inline bool unloadModuleOf(const QString &argument)
+{
+    const int module = moduleOf(argument);
+    return module >= 0 && pactl({QStringLiteral("unload-module"), QString::number(module)});
+}
+
 // Unplugs a speaker of the test server, and plugs it in again as the server's start script made it.
 inline bool unplug(const QString &sinkName)
 {
-    const int module = moduleOf(sinkName);
-    return module >= 0 && pactl({QStringLiteral("unload-module"), QString::number(module)});
+    return unloadModuleOf(QStringLiteral("sink_name=") + sinkName);
 }
 
 inline bool plugIn(const QString &sinkName, const QString &description)

@@ -44,7 +44,10 @@ public:
                 // Everything was played; stopping later keeps this handler off the sink's own stack.
                 QMetaObject::invokeMethod(
                     sink,
-                    [this] {
+                    [this, sink] {
+                        // A sound started meanwhile is not this one's to stop.
+                        if (m_sink.get() != sink)
+                            return;
                         stop();
                         if (m_finished)
                             m_finished();
