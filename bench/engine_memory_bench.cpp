@@ -3,10 +3,7 @@
 // them, the CPU time of the call, and the mappings that hold the most.
 //   bench_engine_memory [CALL_SECONDS]
 #include "process_figures.h"
-#include "support/app_on_rig.h"
-#include "support/local_provider.h"
-#include "support/sip_rig.h"
-#include "support/test_home.h"
+#include "rig_bench.h"
 
 #include <QLabel>
 #include <QTextStream>
@@ -37,19 +34,11 @@ QString qt5Libraries()
 
 int main(int argc, char *argv[])
 {
-    TestHome home;
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Quorvane"));
-    QApplication::setQuitOnLastWindowClosed(false);
+    RigBench bench(argc, argv);
     const int seconds = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 30;
     QTextStream out(stdout);
-
-    LocalProvider provider(1);
-    SipRig rig(provider.databasePath());
-    AppOnRig f(provider);
-    f.app->store.WriteSetting(QStringLiteral("DEBUG"), QStringLiteral("0"));
-    if (f.app->startUp() != AppLifecycle::Outcome::Running)
+    AppOnRig &f = bench.f;
+    if (!bench.startUp())
         return 1;
     QTest::qWait(500);
     const Holdings atLogin = holdings();

@@ -4,11 +4,8 @@
 // the allocator has handed back what was freed.
 //   bench_soak [CALLS]
 #include "process_figures.h"
-#include "support/app_on_rig.h"
-#include "support/local_provider.h"
+#include "rig_bench.h"
 #include "support/rig_caller.h"
-#include "support/sip_rig.h"
-#include "support/test_home.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -45,19 +42,11 @@ QWidget *incomingWindow()
 
 int main(int argc, char *argv[])
 {
-    TestHome home;
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Quorvane"));
-    QApplication::setQuitOnLastWindowClosed(false);
+    RigBench bench(argc, argv);
     const int calls = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 200;
     QTextStream out(stdout);
-
-    LocalProvider provider(1);
-    SipRig rig(provider.databasePath());
-    AppOnRig f(provider);
-    f.app->store.WriteSetting(QStringLiteral("DEBUG"), QStringLiteral("0"));
-    if (f.app->startUp() != AppLifecycle::Outcome::Running)
+    AppOnRig &f = bench.f;
+    if (!bench.startUp())
         return 1;
     f.logIn(QStringLiteral("1001"), QStringLiteral("1234"));
     QWidget &w = f.app->window;

@@ -22,7 +22,8 @@ struct DialPadFixture {
     QStringList played;
     FakeSecretStore secrets;
     QTemporaryDir dir;
-    std::unique_ptr<Application> app{makeApplication()};
+    std::unique_ptr<Application> app{
+        makeWindowTestApplication(dir, secrets, engine, played, QStringLiteral("quorvane-dial-pad-test"))};
     ProcessState &state{app->state};
     Pelorin1 &window{app->window};
     Screen screen{window};
@@ -36,14 +37,6 @@ struct DialPadFixture {
         state.SipServers = {QStringLiteral("127.0.0.1:45060")};
         state.SipServerIndex = 1;
         screen.box()->setFocus();
-    }
-    std::unique_ptr<Application> makeApplication()
-    {
-        auto made = std::make_unique<Application>(
-            windowTestOptions(dir, secrets, engine, played, QStringLiteral("quorvane-dial-pad-test")));
-        // The audio wizard was finished on an earlier start.
-        made->store.WriteSetting(QStringLiteral("AUDIO_WIZARD"), QStringLiteral("NO"));
-        return made;
     }
     QString logText() const { return DayLogText(app->log); }
 };

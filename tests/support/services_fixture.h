@@ -24,7 +24,8 @@ struct ServicesFixture {
     QStringList played;
     FakeSecretStore secrets;
     QTemporaryDir dir;
-    std::unique_ptr<Application> app{makeApplication()};
+    std::unique_ptr<Application> app{
+        makeWindowTestApplication(dir, secrets, engine, played, QStringLiteral("quorvane-services-test"))};
     ProcessState &state{app->state};
     Pelorin1 &window{app->window};
     Screen screen{window};
@@ -42,14 +43,6 @@ struct ServicesFixture {
         QVERIFY(app->session.OpenApiSession());
         state.ProvisionUrls = {provider.url(0, QStringLiteral("/norvel/provision?"))};
         QVERIFY(app->provisioning.provisionAPIZCall());
-    }
-    std::unique_ptr<Application> makeApplication()
-    {
-        auto made = std::make_unique<Application>(
-            windowTestOptions(dir, secrets, engine, played, QStringLiteral("quorvane-services-test")));
-        // The audio wizard was finished on an earlier start.
-        made->store.WriteSetting(QStringLiteral("AUDIO_WIZARD"), QStringLiteral("NO"));
-        return made;
     }
     QString logText() const { return DayLogText(app->log); }
     QPushButton *button(const char *name) const { return screen.control<QPushButton>(name); }

@@ -27,3 +27,13 @@ inline Application::Options windowTestOptions(const QTemporaryDir &dir, FakeSecr
     options.withLoginWindow = false;
     return options;
 }
+
+// The program wired with those options, the audio wizard finished on an earlier start.
+inline std::unique_ptr<Application> makeWindowTestApplication(const QTemporaryDir &dir, FakeSecretStore &secrets,
+                                                              VoiceEngine &engine, QStringList &played,
+                                                              const QString &instanceName)
+{
+    auto made = std::make_unique<Application>(windowTestOptions(dir, secrets, engine, played, instanceName));
+    made->store.WriteSetting(QStringLiteral("AUDIO_WIZARD"), QStringLiteral("NO"));
+    return made;
+}
