@@ -14,9 +14,11 @@ declare -A allowed=(
   [telephony]="services api core"
   [telephony/engine]=""
   [audio]="telephony services api chrome core"
-  [login]="telephony services api chrome core"
+  [upgrade]="api chrome core"
+  [login]="upgrade telephony services api chrome core"
   [launcher]="chrome core"
-  [shell]="login audio telephony services api chrome core"
+  [installer]=""
+  [shell]="login upgrade audio telephony services api chrome core"
 )
 
 failures=0

@@ -60,8 +60,10 @@ AppLifecycle::Outcome AppLifecycle::startUp()
     m_state.UserAgent = QStringLiteral("quorvane winpc/") + m_state.AppVersion;
 
     EndRunningLaunchers(m_paths.launcherProgram);
-    if (!m_paths.tempFolder.isEmpty())
+    if (!m_paths.tempFolder.isEmpty()) {
         DeleteFileIfExists(m_paths.tempFolder + QLatin1Char('/') + QLatin1String(InstallerFileName));
+        DeleteFileIfExists(m_paths.tempFolder + QLatin1Char('/') + QLatin1String(InstallerSignatureFileName));
+    }
 
     m_host.ArrangeTabs();
     m_host.clearLastRegistration();

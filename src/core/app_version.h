@@ -2,11 +2,6 @@
 
 #include <QString>
 
-// The program's version as major.minor.revision, each in decimal without leading zeros.
-inline QString AppVersionText()
-{
-    return QStringLiteral("%1.%2.%3")
-        .arg(QUORVANE_VERSION_MAJOR)
-        .arg(QUORVANE_VERSION_MINOR)
-        .arg(QUORVANE_VERSION_PATCH);
-}
+// The program's version as major.minor.revision, each in decimal without leading zeros. Defined by the
+// version object the program is linked with (the build's version option).
+QString AppVersionText();

@@ -5,6 +5,9 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 void DeleteFileIfExists(const QString &path)
 {
     QFileInfo info(path);
@@ -36,12 +39,18 @@ QString GetAppDataFolder()
     return folder;
 }
 
+QString PrivateTempFolderPath()
+{
+    const QString generic = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    return generic.isEmpty() ? QString() : generic + QStringLiteral("/Quorvane/tmp");
+}
+
 QString PrivateTempFolder()
 {
-    const QString cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
-    if (cache.isEmpty())
+    const QString folder = PrivateTempFolderPath();
+    if (folder.isEmpty())
         return {};
-    const QString folder = cache + QStringLiteral("/tmp");
+    const QString cache = QFileInfo(folder).path();
     if (!QDir().mkpath(folder))
         return {};
     const auto privateMode = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
@@ -51,4 +60,26 @@ QString PrivateTempFolder()
     if (info.isSymLink() || info.ownerId() != QFileInfo(cache).ownerId())
         return {};
     return folder;
+}
+
+bool IsPrivateFolder(const QString &folder, QString &reason)
+{
+    struct stat info {};
+    if (folder.isEmpty() || lstat(QFile::encodeName(folder).constData(), &info) != 0) {
+        reason = QStringLiteral("The folder %1 does not exist").arg(folder);
+        return false;
+    }
+    if (!S_ISDIR(info.st_mode)) {
+        reason = QStringLiteral("%1 is not a folder").arg(folder);
+        return false;
+    }
+    if (info.st_uid != getuid()) {
+        reason = QStringLiteral("The folder %1 belongs to another user").arg(folder);
+        return false;
+    }
+    if ((info.st_mode & 07777) != 0700) {
+        reason = QStringLiteral("The folder %1 is open to other users").arg(folder);
+        return false;
+    }
+    return true;
 }

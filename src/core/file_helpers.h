@@ -11,9 +11,14 @@ bool FileExistsInFolder(const QString &folder, const QString &fileName);
 QString ProgramFolder();
 // The user's application-data folder; empty when it cannot be found.
 QString GetAppDataFolder();
-// A private temporary folder (mode 0700) under the user's cache folder, created on demand; empty when it
-// cannot be made private.
+// The softphone's private temporary folder (mode 0700) under the user's cache folder, created on demand; empty
+// when it cannot be made private. The launcher finds the same folder whatever its own name.
 QString PrivateTempFolder();
+// The same folder's path, neither made nor changed.
+QString PrivateTempFolderPath();
+// Whether the folder is a real folder (no link) of this user with mode 0700; why not in reason.
+bool IsPrivateFolder(const QString &folder, QString &reason);
 
-// The installer that an upgrade downloads into the private temporary folder.
+// The installer that an upgrade downloads into the private temporary folder, and its signature.
 inline constexpr char InstallerFileName[] = "_QVUP__UG.exe";
+inline constexpr char InstallerSignatureFileName[] = "_QVUP__UG.exe.sig";

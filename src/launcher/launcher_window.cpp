@@ -3,7 +3,9 @@
 #include "chrome/picture_button.h"
 #include "chrome/twips.h"
 
+#include <QCloseEvent>
 #include <QLabel>
+#include <QTimer>
 
 frmLauncher::frmLauncher(QWidget *parent)
     : BorderlessWindow(QStringLiteral("frmLauncher"), 5445, 1335, parent, Qt::Tool)
@@ -13,7 +15,13 @@ frmLauncher::frmLauncher(QWidget *parent)
     , Picture40(new PictureButton(QStringLiteral("Picture40"), QStringLiteral(":/assets/close.svg"),
                                   QRect(4840, 20, 590, 320), this, false))
     , Label2(new QLabel(QStringLiteral("Initializing installation of upgrade..."), this))
+    , Timer1(new QTimer(this))
 {
+    setWindowTitle(QStringLiteral("Quorvane"));
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setSingleShot(true);
+    Timer1->setInterval(3000);
+    Timer1->start();
     setFont(QFont(QStringLiteral("Arial"), 9, QFont::Bold));
     Picture1->setObjectName(QStringLiteral("Picture1"));
     Picture1->setGeometry(twipsRect(120, 60, 1310, 530));
@@ -24,4 +32,11 @@ frmLauncher::frmLauncher(QWidget *parent)
     connect(Picture41, &PictureButton::clicked, this, &QWidget::showMinimized);
     connect(Picture40, &PictureButton::clicked, this, &QWidget::close);
     centreOnScreen();
+}
+
+void frmLauncher::closeEvent(QCloseEvent *event)
+{
+    Timer1->stop();
+    BorderlessWindow::closeEvent(event);
+    Q_EMIT closed();
 }

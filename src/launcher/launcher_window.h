@@ -4,9 +4,10 @@
 
 class PictureButton;
 class QLabel;
+class QTimer;
 
-// The launcher's one window. Starting the installer comes with the upgrade support; today the window shows
-// its frame and closes from its close button.
+// The launcher's one window: it shows while the softphone ends, and Timer1 fires once, 3000 ms after it
+// loads, to start the installer. Closing it before then starts nothing.
 class frmLauncher final : public BorderlessWindow {
     Q_OBJECT
 
@@ -17,4 +18,12 @@ public:
     PictureButton *Picture41;
     PictureButton *Picture40;
     QLabel *Label2;
+    QTimer *Timer1;
+
+Q_SIGNALS:
+    // The window has closed: the launcher's work is over.
+    void closed();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
 };

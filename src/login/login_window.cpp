@@ -14,6 +14,7 @@
 #include "register_window.h"
 #include "services/balance.h"
 #include "telephony/client_port.h"
+#include "upgrade/upgrade_window.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -84,6 +85,7 @@ frnLogin::~frnLogin()
 {
     delete m_splash;
     delete m_registration;
+    delete m_upgrade;
 }
 
 void frnLogin::SetFormObjects()
@@ -145,10 +147,25 @@ void frnLogin::hideLoginWindow()
     hide();
 }
 
-// The download window comes with the upgrade support; until then an accepted upgrade shows the login form.
 bool frnLogin::showUpgradeWindow()
 {
-    return false;
+    delete m_upgrade;
+    m_upgrade = new frmUpgrade({m_services.state, m_services.log, m_services.upgrade, m_services.launcherProgram,
+                                [this] { continueAfterUpgrade(); },
+                                [this] {
+                                    m_services.mainWindow.unloadAll();
+                                }});
+    m_upgrade->show();
+    return true;
+}
+
+void frnLogin::continueAfterUpgrade()
+{
+    show();
+    raise();
+    activateWindow();
+    ShowLogin(true);
+    txt_username->setFocus();
 }
 
 void frnLogin::setBusy(bool busy)

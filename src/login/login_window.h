@@ -3,6 +3,7 @@
 #include "chrome/borderless_window.h"
 #include "login_host.h"
 #include "login_loader.h"
+#include "upgrade/installer_download.h"
 
 #include <QPointer>
 #include <functional>
@@ -24,6 +25,7 @@ class frmSplash;
 struct ProcessState;
 class SignUpService;
 class frmRegisterNew;
+class frmUpgrade;
 
 // The login window: its load opens the API session and provisions behind the splash window; its Login
 // button saves the credentials and starts the registration.
@@ -45,6 +47,9 @@ public:
         // Sign-up in the program, where the provider offers it (null: the link stays hidden).
         SignUpService *signUp = nullptr;
         QString termsOfUseUrl;
+        // Where an accepted upgrade downloads to and what checks it; the launcher that installs it.
+        InstallerDownload::Settings upgrade;
+        QString launcherProgram;
     };
 
     explicit frnLogin(Services services, QWidget *parent = nullptr);
@@ -53,6 +58,8 @@ public:
     // The load sequence; returns the tag: "VIS" to show the form, empty otherwise.
     QString load();
     void ShowLogin(bool unused = false);
+    // The upgrade did not happen and the user goes on with this version: the login form shows.
+    void continueAfterUpgrade();
     void SetFormObjects();
     // Fetches the balance and completes the login: tray icon, this window gone, the main window shown.
     void BalanceAPICall();
@@ -98,5 +105,6 @@ private:
     Services m_services;
     QPointer<frmSplash> m_splash;
     QPointer<frmRegisterNew> m_registration;
+    QPointer<frmUpgrade> m_upgrade;
     OutlineDrag *m_drag;
 };

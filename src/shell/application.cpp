@@ -137,9 +137,19 @@ Application::Application(Options opts)
     QObject::connect(&sleep, &SleepWatch::resumed, &window, [this] { registration.refreshLine(); });
     if (options.withLoginWindow) {
         window.setLoginFactory([this]() {
-            return new frnLogin({state, log, configuration, session, provisioning, balance, window,
-                                 [this] { events.beginLogin(); }, [this] { registration.ShutdownVoiceEngine(); },
-                                 deployment.ShowRegistration ? &signUp : nullptr, deployment.TermsOfUseUrl});
+            return new frnLogin({state,
+                                 log,
+                                 configuration,
+                                 session,
+                                 provisioning,
+                                 balance,
+                                 window,
+                                 [this] { events.beginLogin(); },
+                                 [this] { registration.ShutdownVoiceEngine(); },
+                                 deployment.ShowRegistration ? &signUp : nullptr,
+                                 deployment.TermsOfUseUrl,
+                                 {options.paths.tempFolder, deployment.InstallerPublicKey, deployment.ExtraCaFile},
+                                 options.paths.launcherProgram});
         });
     }
     QObject::connect(&instance, &SingleInstance::activationRequested, &window, &Pelorin1::bringToFront);

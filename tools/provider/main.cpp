@@ -1,5 +1,5 @@
 // The local provider: the web API over HTTPS with SQLite state, for the tests and the demo.
-//   quorvane-provider serve --db FILE --cert FILE --key FILE --ports P1,P2,... --deployment FILE
+//   quorvane-provider serve --db FILE --cert FILE --key FILE --ports P1,P2,... --deployment FILE [--downloads DIR]
 //   quorvane-provider fault --db FILE ENDPOINT[@PORT] KIND [COUNT]   (KIND none clears it; COUNT -1 = always)
 //   quorvane-provider set --db FILE NAME VALUE
 //   quorvane-provider get --db FILE NAME
@@ -52,6 +52,7 @@ int serve(std::map<std::string, std::string> &opts)
         base += (base.empty() ? "" : ",") + std::string("https://") + host + ":" + std::to_string(port);
     Provider::Options providerOptions;
     providerOptions.serviceBase = base;
+    providerOptions.downloadFolder = opts["downloads"];
     providerOptions.encryptionKey = deploymentValue(opts["deployment"], "ENCRYPTION_KEY");
     providerOptions.apiPassword = deploymentValue(opts["deployment"], "API_PASSWORD");
     const std::string variant = deploymentValue(opts["deployment"], "DIGEST_VARIANT");

@@ -6,6 +6,8 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <fstream>
+#include <memory>
 #include <random>
 #include <sstream>
 #include <thread>
@@ -100,6 +102,10 @@ void Provider::install(httplib::Server &server, int port)
     server.Get("/auth", [this, port](const httplib::Request &request, httplib::Response &response) {
         handleAuth(request, response, port);
     });
+    server.Get(R"(/downloads/([A-Za-z0-9][A-Za-z0-9._-]*))",
+               [this, port](const httplib::Request &request, httplib::Response &response) {
+                   handleDownload(request.matches[1], response, port);
+               });
     for (const char *name : serviceNames) {
         const std::string service = name;
         server.Get("/norvel/" + service,
@@ -248,6 +254,63 @@ std::string Provider::checkSignature(const httplib::Request &request, const std:
     }
     m_db.exec("UPDATE sessions SET last_nc = ? WHERE session_id = ?", {std::to_string(nc), session->at("session_id")});
     return {};
+}
+
+void Provider::handleDownload(const std::string &name, httplib::Response &response, int port)
+{
+    const bool signature = name.size() > 4 && name.compare(name.size() - 4, 4, ".sig") == 0;
+    const std::string endpoint = signature ? "signature" : "download";
+    const std::string fault = takeFault(endpoint, port);
+    m_db.exec("INSERT INTO settings(name, value) VALUES(?, '1') ON CONFLICT(name) DO UPDATE SET value = value + 1",
+              {"hits." + endpoint + "@" + std::to_string(port)});
+    std::ifstream file(m_options.downloadFolder + "/" + name, std::ios::binary);
+    if (m_options.downloadFolder.empty() || !file || name.find("..") != std::string::npos || fault == "notfound") {
+        response.status = 404;
+        response.set_content("<html><head><title>404 Not Found</title></head><body><h1>Not Found</h1></body></html>",
+                             "text/html");
+        return;
+    }
+    if (fault == "noanswer") {
+        std::this_thread::sleep_for(std::chrono::seconds(std::stoi(m_db.setting("noanswer_seconds", "20"))));
+        response.status = 500;
+        return;
+    }
+    if (fault == "err") {
+        response.set_content("<HTML><BODY>Err: the download is not available</BODY></HTML>",
+                             "text/html; charset=UTF-8");
+        return;
+    }
+    auto bytes = std::make_shared<std::string>(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    if (fault == "bad" && !bytes->empty()) {
+        // Another well-formed signature: the first character of the base64 text changed.
+        (*bytes)[0] = (*bytes)[0] == 'A' ? 'B' : 'A';
+    }
+    const char *type = signature ? "text/plain" : "application/octet-stream";
+    const std::size_t piece = fault == "drip" ? 16 * 1024 : 64 * 1024;
+    const int pause = fault == "drip" ? std::stoi(m_db.setting("drip_ms", "100")) : 0;
+    // Sends the bytes from offset on, a piece at a time; a truncated answer stops half-way and drops the line.
+    const auto send = [bytes, piece, pause, fault](std::size_t offset, httplib::DataSink &sink) {
+        if (fault == "truncated" && offset >= bytes->size() / 2)
+            return false;
+        if (pause > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(pause));
+        const std::size_t size = std::min(piece, bytes->size() - offset);
+        sink.write(bytes->data() + offset, size);
+        return true;
+    };
+    if (fault == "chunked" || fault == "drip") {
+        response.set_chunked_content_provider(type, [bytes, send](std::size_t offset, httplib::DataSink &sink) {
+            if (offset >= bytes->size()) {
+                sink.done();
+                return true;
+            }
+            return send(offset, sink);
+        });
+        return;
+    }
+    response.set_content_provider(
+        bytes->size(), type,
+        [send](std::size_t offset, std::size_t, httplib::DataSink &sink) { return send(offset, sink); });
 }
 
 void Provider::handleService(const std::string &service, const httplib::Request &request, httplib::Response &response,

@@ -21,6 +21,8 @@ public:
         std::string encryptionServers = "sip:127.0.0.1:45062,sip:127.0.0.1:45064";
         std::string sipServers = "sip:127.0.0.1:45060,sip:127.0.0.1:45066";
         std::string encryptionKey;
+        // The folder whose files are served under /downloads/ (installers and their signatures).
+        std::string downloadFolder;
     };
 
     Provider(Database &db, Options options);
@@ -34,6 +36,9 @@ private:
     void handleAuth(const httplib::Request &request, httplib::Response &response, int port);
     void handleService(const std::string &service, const httplib::Request &request, httplib::Response &response,
                        int port);
+    // An installer or its ".sig" from the download folder, with the faults of the "download" and "signature"
+    // endpoints: noanswer, err, notfound, chunked, drip, truncated; bad (a signature that does not verify).
+    void handleDownload(const std::string &name, httplib::Response &response, int port);
     std::string serviceAnswer(const std::string &service, const httplib::Request &request,
                               const Database::Row &account);
 
