@@ -1,13 +1,37 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds, starts the local provider and the SIP rig, then the softphone against them.
+#   demo.sh [--upgrade]   with --upgrade the provider offers the build's next version as an optional upgrade
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
+upgrade=no
+if [ "${1:-}" = "--upgrade" ]; then
+  upgrade=yes
+elif [ -n "${1:-}" ]; then
+  echo "usage: scripts/demo.sh [--upgrade]" >&2
+  exit 2
+fi
 "$root/scripts/install-deps.sh"
 "$root/scripts/build.sh" "$root/build"
 
 "$root/scripts/provider-start.sh"
 state="${XDG_DATA_HOME:-$HOME/.local/share}/quorvane-provider"
 "$root/tools/rig/start.sh" "$state/rig" "$state/provider.db" "$root/build"
+
+# The provider offers an upgrade only when asked to: the build packs this version and the next, both signed.
+provider=("$root/build/tools/provider/quorvane-provider")
+current="$(sed -n 's/^QUORVANE_VERSION:STRING=//p' "$root/build/CMakeCache.txt")"
+installed="${XDG_DATA_HOME:-$HOME/.local/share}/Quorvane/program/quorvane"
+if [ "$upgrade" = yes ]; then
+  next="$(find "$root/build/upgrade" -maxdepth 1 -name 'quorvane-*.run' -printf '%f\n' | sed 's/^quorvane-//;s/\.run$//' |
+    sort -V | tail -1)"
+  "${provider[@]}" set --db "$state/provider.db" latest_version "$next"
+  "${provider[@]}" set --db "$state/provider.db" downloads "https://localhost:18443/downloads/quorvane-$next.run"
+  echo "The provider offers version $next as an optional upgrade: answer Yes; it installs into $(dirname "$installed")"
+  echo "and starts from there."
+else
+  "${provider[@]}" set --db "$state/provider.db" latest_version "$current"
+  "${provider[@]}" set --db "$state/provider.db" downloads ""
+fi
 # The softphone needs a sound server. Without a desktop one (a server or a container), a private one plays to
 # a silent speaker and hears a steady tone.
 sound_pid=""
@@ -37,3 +61,14 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
 fi
 echo "Starting Quorvane. Its day log and settings are in ~/.local/share/Quorvane and ~/.config/Quorvane."
 "${app[@]}"
+# After an upgrade the installed program runs on: the provider and the rig stay until it ends too.
+if [ "$upgrade" = yes ]; then
+  running_installed() {
+    for exe in /proc/[0-9]*/exe; do
+      [ "$(readlink "$exe" 2>/dev/null)" = "$installed" ] && return 0
+    done
+    return 1
+  }
+  for _ in $(seq 1 20); do running_installed && break; sleep 0.5; done
+  while running_installed; do sleep 1; done
+fi

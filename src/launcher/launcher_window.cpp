@@ -27,7 +27,8 @@ frmLauncher::frmLauncher(QWidget *parent)
     Picture1->setGeometry(twipsRect(120, 60, 1310, 530));
     Picture1->setPixmap(renderSvg(QStringLiteral(":/assets/logo.svg"), Picture1->size(), devicePixelRatioF()));
     Label2->setObjectName(QStringLiteral("Label2"));
-    Label2->setGeometry(twipsRect(165, 840, 4455, 375));
+    // As wide as the window allows: this system's fonts are wider than the ones the window was drawn with.
+    Label2->setGeometry(twipsRect(165, 840, 5115, 375));
     Label2->setFont(QFont(QStringLiteral("Tahoma"), 11, QFont::Bold));
     connect(Picture41, &PictureButton::clicked, this, &QWidget::showMinimized);
     connect(Picture40, &PictureButton::clicked, this, &QWidget::close);

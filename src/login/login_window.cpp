@@ -155,7 +155,7 @@ bool frnLogin::showUpgradeWindow()
                                 [this] {
                                     m_services.mainWindow.unloadAll();
                                 }});
-    m_upgrade->show();
+    m_upgrade->showAndDownload();
     return true;
 }
 

@@ -30,7 +30,9 @@ frmUpgrade::frmUpgrade(Services services, QWidget *parent)
                                   QRect(4345, 20, 590, 320), this);
     Picture40 = new PictureButton(QStringLiteral("Picture40"), QStringLiteral(":/assets/close.svg"),
                                   QRect(4930, 20, 590, 320), this);
-    lblProg = makeLabel(this, "lblProg", QString(), QRect(120, 720, 2655, 255));
+    // The progress text runs to the bar's width and the caption to the wait animation, which sits further right
+    // than designed: this system's fonts are wider than the ones the window was drawn with.
+    lblProg = makeLabel(this, "lblProg", QString(), QRect(120, 720, 5260, 255));
     lblProg->setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
     pbResponse = new QProgressBar(this);
     pbResponse->setObjectName(QStringLiteral("pbResponse"));
@@ -39,9 +41,9 @@ frmUpgrade::frmUpgrade(Services services, QWidget *parent)
     pbResponse->setStyleSheet(QStringLiteral("QProgressBar { background: rgb(191,191,191); border: none; }"
                                              "QProgressBar::chunk { background: rgb(83,157,68); }"));
     pbResponse->setValue(0);
-    Label2 = makeLabel(this, "Label2", QStringLiteral("Downloading Upgrade ..."), QRect(160, 1680, 3100, 375));
+    Label2 = makeLabel(this, "Label2", QStringLiteral("Downloading Upgrade ..."), QRect(160, 1680, 3900, 375));
     Label2->setFont(QFont(QStringLiteral("Tahoma"), 11, QFont::Bold));
-    QProGIF1 = new WaitAnimation("QProGIF1", QRect(3360, 1540, 450, 450), this);
+    QProGIF1 = new WaitAnimation("QProGIF1", QRect(4200, 1540, 450, 450), this);
 
     m_drag->attach(this);
     m_drag->attach(Picture1);
@@ -59,12 +61,9 @@ bool frmUpgrade::mandatory() const
     return m_services.state.UpgradePolicy == QLatin1String("MANDATORY");
 }
 
-void frmUpgrade::showEvent(QShowEvent *event)
+void frmUpgrade::showAndDownload()
 {
-    BorderlessWindow::showEvent(event);
-    if (m_started)
-        return;
-    m_started = true;
+    show();
     m_download.start();
 }
 

@@ -34,6 +34,9 @@ public:
 
     explicit frmUpgrade(Services services, QWidget *parent = nullptr);
 
+    // Shows the window and starts the download with the first address (there is no start button).
+    void showAndDownload();
+
     PaintedLabel *Picture1;
     PictureButton *Picture41;
     PictureButton *Picture40;
@@ -43,7 +46,6 @@ public:
     WaitAnimation *QProGIF1;
 
 protected:
-    void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
 private:
@@ -60,6 +62,5 @@ private:
     Services m_services;
     InstallerDownload m_download;
     OutlineDrag *m_drag;
-    bool m_started = false;
     bool m_ending = false;
 };

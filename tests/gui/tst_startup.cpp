@@ -29,9 +29,13 @@ private Q_SLOTS:
         QFile installer(app.paths.tempFolder + QStringLiteral("/_QVUP__UG.exe"));
         QVERIFY(installer.open(QIODevice::WriteOnly));
         installer.close();
+        QFile signature(app.paths.tempFolder + QStringLiteral("/_QVUP__UG.exe.sig"));
+        QVERIFY(signature.open(QIODevice::WriteOnly));
+        signature.close();
 
         QCOMPARE(app.startUp(), AppLifecycle::Outcome::Running);
         QVERIFY(!installer.exists());
+        QVERIFY(!signature.exists());
         QCOMPARE(app.raw(QStringLiteral("DEBUG")), QStringLiteral("0"));
         QCOMPARE(app.state.UserAgent, QStringLiteral("quorvane winpc/") + app.state.AppVersion);
         const QStringList lines = app.logText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);

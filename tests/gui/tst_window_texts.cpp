@@ -1,5 +1,6 @@
 #include "audio/audio_wizard.h"
 #include "audio/sound_levels.h"
+#include "launcher/launcher_window.h"
 #include "login/register_window.h"
 #include "services/caller_id.h"
 #include "services/local_agents.h"
@@ -9,8 +10,11 @@
 #include "support/api_fixture.h"
 #include "support/clipped_labels.h"
 #include "support/test_home.h"
+#include "upgrade/upgrade_progress.h"
+#include "upgrade/upgrade_window.h"
 
 #include <QFrame>
+#include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
 
@@ -59,6 +63,32 @@ private Q_SLOTS:
                                  MicTestStep::StopRecorded}) {
             button->setText(MicTestCaption(step));
             const QStringList clipped = clippedLabels(&wizard);
+            QVERIFY2(clipped.isEmpty(), qPrintable(clipped.join(QStringLiteral(", "))));
+        }
+    }
+
+    // The upgrade window with the longest progress texts of an installer up to 100 MB, and the launcher.
+    void upgradeWindowsShowTheirTextsWhole()
+    {
+        ApiFixture f;
+        frmUpgrade upgrade({f.state, f.log, {}, QString(), {}, {}});
+        frmLauncher launcher;
+        launcher.Timer1->stop();
+        for (QWidget *window : std::initializer_list<QWidget *>{&upgrade, &launcher}) {
+            window->show();
+            QVERIFY(QTest::qWaitForWindowExposed(window));
+        }
+        const qint64 size = 99 * 1048576 + 1047000;
+        for (const QString &text : {UpgradeProgressText(1048575, size), UpgradeProgressText(size, size),
+                                    QStringLiteral("Download completed.")}) {
+            upgrade.lblProg->setText(text);
+            const QStringList clipped = clippedLabels(&upgrade);
+            QVERIFY2(clipped.isEmpty(), qPrintable(clipped.join(QStringLiteral(", "))));
+        }
+        for (const QString &text : {QStringLiteral("Initializing installation of upgrade..."),
+                                    QStringLiteral("The upgrade was not installed.")}) {
+            launcher.Label2->setText(text);
+            const QStringList clipped = clippedLabels(&launcher);
             QVERIFY2(clipped.isEmpty(), qPrintable(clipped.join(QStringLiteral(", "))));
         }
     }

@@ -266,7 +266,7 @@ private Q_SLOTS:
                                 ++ended;
                             }});
         QPointer<frmUpgrade> guard(window);
-        window->show();
+        window->showAndDownload();
         QCOMPARE(window->Label2->text(), QStringLiteral("Downloading Upgrade ..."));
         if (cancel) {
             QTRY_VERIFY_WITH_TIMEOUT(window->lblProg->text().contains(QLatin1String(" KB Of ")), 10000);
@@ -311,7 +311,7 @@ private Q_SLOTS:
         whenMessageBoxShows(QStringLiteral("cmdYes"), [&](QWidget *box) {
             shown = box->findChild<QLabel *>(QStringLiteral("lblMessage"))->text();
         });
-        window->show();
+        window->showAndDownload();
         QTRY_COMPARE_WITH_TIMEOUT(backAtLogin, 1, 15000);
         QCOMPARE(shown, QStringLiteral("Optional upgrade failed (4444) Continue?"));
         QVERIFY(leftNothing());
