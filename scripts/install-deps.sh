@@ -15,8 +15,10 @@ packages=(
   qt6-multimedia-dev libpulse-dev liblinphone-dev libsodium-dev kamailio kamailio-sqlite-modules rtpengine-daemon sip-tester
   # a private sound server for the tests and the demo: a silent speaker and a tone as the microphone
   pulseaudio pulseaudio-utils
-  # tests and screenshots: offscreen and X virtual frame buffer, session bus for the keyring
-  xvfb xauth dbus-x11 procps
+  # tests and screenshots: offscreen and X virtual frame buffer, session bus for the keyring and the tray
+  xvfb xauth dbus-x11 dbus-daemon procps
+  # a headless Wayland compositor for the test of the program on Wayland
+  weston
 )
 
 if [ "$(id -u)" -eq 0 ]; then sudo=(); else sudo=(sudo); fi

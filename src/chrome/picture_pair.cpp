@@ -1,10 +1,22 @@
 #include "picture_pair.h"
 
+#include "chrome/outline_drag.h"
 #include "chrome/picture_button.h"
 #include "chrome/twips.h"
 
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
+
+namespace {
+
+// Where the compositor moves windows (Wayland) it also owns the pointer: no program grabs it.
+bool onWayland()
+{
+    return OutlineDrag::methodFor(QGuiApplication::platformName()) == OutlineDrag::Method::System;
+}
+
+} // namespace
 
 PicturePair::PicturePair(QWidget *parent, const QString &frontName, const QString &pressedName,
                          const QRect &twipsGeometry, PaintedLabel::Painter frontPicture,
@@ -33,15 +45,18 @@ void PicturePair::showPressed()
 {
     pressedLook->show();
     pressedLook->raise();
-    // The front is hidden under the mouse: the pressed look takes the release, wherever it happens.
-    pressedLook->grabMouse();
+    // The front is hidden under the mouse: the pressed look takes the release, wherever it happens. On Wayland
+    // the compositor already hands every event of a press to the window it began in, and a program may not grab.
+    if (!onWayland())
+        pressedLook->grabMouse();
     front->hide();
 }
 
 bool PicturePair::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::MouseButtonRelease) {
-        pressedLook->releaseMouse();
+        if (!onWayland())
+            pressedLook->releaseMouse();
         auto *release = static_cast<QMouseEvent *>(event);
         // Released away from the button: it only comes back up.
         if (!static_cast<QWidget *>(watched)->rect().contains(release->position().toPoint()))
