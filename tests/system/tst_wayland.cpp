@@ -1,8 +1,10 @@
 #include "chrome/outline_drag.h"
+#include "shell/incoming_window.h"
 #include "shell/main_window.h"
 #include "support/app_on_rig.h"
 #include "support/local_provider.h"
 #include "support/main_screen.h"
+#include "support/rig_caller.h"
 #include "support/sip_rig.h"
 #include "support/test_home.h"
 #include "support/window_helpers.h"
@@ -108,6 +110,19 @@ private Q_SLOTS:
             QTRY_COMPARE_WITH_TIMEOUT(screen.text("lblDuration"), QStringLiteral("00:00:02"), 4000);
             screen.click("Picture13");
             QTRY_COMPARE_WITH_TIMEOUT(screen.text("lblmsg"), QStringLiteral("Ready..."), 10000);
+        }
+
+        // A call from the far end: the incoming-call window shows over the main window and takes the call.
+        {
+            RigCaller caller(2000);
+            QTRY_VERIFY_WITH_TIMEOUT(f.app->host.incomingWindow(), 10000);
+            frmIncoming *incoming = f.app->host.incomingWindow();
+            QVERIFY(shownOver(incoming, &w));
+            QTest::mouseClick(incoming->findChild<QWidget *>(QStringLiteral("picAccept_P")), Qt::LeftButton);
+            QTRY_COMPARE_WITH_TIMEOUT(screen.text("lblmsg"), QStringLiteral("Connected to: Rig Caller "), 5000);
+            QTRY_VERIFY_WITH_TIMEOUT(caller.finished(), 10000);
+            QVERIFY(caller.succeeded());
+            QTRY_VERIFY_WITH_TIMEOUT(!f.app->state.InCall, 10000);
         }
 
         for (const char *tab : {"imgSMS", "imgContacts", "imgFunds", "imgHistory", "imgSettings", "imgDialPad"}) {
