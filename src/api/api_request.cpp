@@ -109,12 +109,17 @@ QString ApiRequester::ApiRequest(const QString &url, const QString &apiName)
     QEventLoop wait;
     QTimer deadline;
     deadline.setSingleShot(true);
+    // However the answer trickles in, the whole exchange ends within the sum of its phases' limits.
+    QTimer overall;
+    overall.setSingleShot(true);
     const auto timeOut = [&] {
         failure = QStringLiteral("The operation timed out");
         failureNumber = QNetworkReply::TimeoutError;
         reply->abort();
     };
     QObject::connect(&deadline, &QTimer::timeout, &wait, timeOut);
+    QObject::connect(&overall, &QTimer::timeout, &wait, timeOut);
+    overall.start(resolveTimeoutMs + m_state.ConnectTimeout + sendTimeoutMs + m_state.ReceiveTimeout);
     // Until the request is out: resolve, connect and send; then each wait for data gets the receive time-out.
     deadline.start(resolveTimeoutMs + m_state.ConnectTimeout + sendTimeoutMs);
     QObject::connect(reply, &QNetworkReply::requestSent, &wait, [&] {
@@ -135,6 +140,7 @@ QString ApiRequester::ApiRequest(const QString &url, const QString &apiName)
     if (!reply->isFinished())
         wait.exec();
     deadline.stop();
+    overall.stop();
 
     // Error statuses of HTTP are answers like any other; only a failed exchange is a failure.
     const QNetworkReply::NetworkError error = reply->error();
@@ -157,6 +163,6 @@ QString ApiRequester::ApiRequest(const QString &url, const QString &apiName)
         return QStringLiteral("ERROR");
     }
     const QString answer = QString::fromUtf8(body);
-    m_log.LogDebug(QStringLiteral("RESPONSE = ") + answer);
+    m_log.LogDebug(QStringLiteral("RESPONSE = ") + MaskSecretsInAnswer(answer));
     return answer;
 }

@@ -9,6 +9,7 @@
 #include "core/deployment_config.h"
 #include "core/process_state.h"
 #include "core/settings_store.h"
+#include "core/timeouts.h"
 
 #include <array>
 #include <optional>
@@ -140,8 +141,14 @@ void Provisioning::apply(const XmlAnswer &xml)
     list("//cid_deactivate/url", s.CidDeactivateUrls);
     text("//update/latest_version", s.LatestVersion);
     text("//update/minimum_version", s.MinimumVersion);
-    integer("//http/connect_timeout", s.ConnectTimeout, 2000);
-    integer("//http/receive_timeout", s.ReceiveTimeout, 4000);
+    // A time-out outside what a request can use keeps the one in force: a negative one would turn the deadline
+    // off, a huge one overflow it.
+    const auto timeout = [&xml](const char *path, qint32 &target, qint32 whenEmpty) {
+        if (const auto value = number(xml, path, whenEmpty); value && IsUsableTimeout(*value))
+            target = *value;
+    };
+    timeout("//http/connect_timeout", s.ConnectTimeout, 2000);
+    timeout("//http/receive_timeout", s.ReceiveTimeout, 4000);
 
     SettingsStore &store = m_context.configuration.store();
     store.WriteSetting(QStringLiteral("CONNECT_TIMEOUT"), QString::number(s.ConnectTimeout));

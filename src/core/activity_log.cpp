@@ -54,13 +54,18 @@ void ActivityLog::append(const QString &message, bool createFile) const
     const QString path = dayFilePath(now.date());
     QIODevice::OpenMode mode = QIODevice::Append;
     if (createFile) {
+        // The log tells what the user did and whom they called: for the user's eyes only.
         QDir().mkpath(m_folder);
+        QFile::setPermissions(m_folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     } else {
         mode |= QIODevice::ExistingOnly;
     }
     QFile file(path);
+    const bool isNew = !file.exists();
     if (!file.open(mode))
         return;
+    if (isNew)
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     file.write((longTime(now.time()) + QLatin1Char(':') + message + QLatin1Char('\n')).toUtf8());
 }
 

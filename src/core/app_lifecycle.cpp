@@ -75,6 +75,8 @@ AppLifecycle::Outcome AppLifecycle::startUp()
 
     if (!m_instance.claim())
         return m_instance.activateRunningInstance() ? Outcome::OtherInstance : Outcome::OtherInstanceUnreachable;
+    if (!m_instance.channelError().isEmpty())
+        m_log.LogAlways(QStringLiteral("A second start cannot reach this instance: ") + m_instance.channelError());
 
     m_host.HideCallInfoData();
 

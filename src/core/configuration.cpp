@@ -5,6 +5,7 @@
 #include "process_state.h"
 #include "secret_store.h"
 #include "settings_store.h"
+#include "timeouts.h"
 
 #include <algorithm>
 #include <limits>
@@ -75,11 +76,11 @@ bool Configuration::LoadSettings()
     const auto connectTimeout = readNumber<qint32>(m_store, "CONNECT_TIMEOUT", 2000);
     if (!connectTimeout)
         return false;
-    s.ConnectTimeout = *connectTimeout;
+    s.ConnectTimeout = IsUsableTimeout(*connectTimeout) ? *connectTimeout : 2000;
     const auto receiveTimeout = readNumber<qint32>(m_store, "RECEIVE_TIMEOUT", 4000);
     if (!receiveTimeout)
         return false;
-    s.ReceiveTimeout = *receiveTimeout;
+    s.ReceiveTimeout = IsUsableTimeout(*receiveTimeout) ? *receiveTimeout : 4000;
 
     s.TimeZoneSetting = m_store.ReadSetting(QStringLiteral("TIME_ZONE"));
     const auto speaker = readNumber<qint16>(m_store, "SPK_LEVEL", 50);
@@ -150,9 +151,10 @@ void Configuration::SaveCredentials(bool savePassword)
     QString error;
     if (savePassword) {
         m_store.WriteSetting(QStringLiteral("USER_ID"), Scramble(m_state.Account));
-        if (m_secrets.writeSecret(pinSecretName(), m_state.Pin, error))
-            m_store.DeleteSetting(QStringLiteral("PASSWORD"));
-        else
+        // An older version's PIN goes whatever happens: kept beside a new one that could not be saved, it would
+        // come back at the next start.
+        m_store.DeleteSetting(QStringLiteral("PASSWORD"));
+        if (!m_secrets.writeSecret(pinSecretName(), m_state.Pin, error))
             m_log.LogDebug(QStringLiteral("PIN not saved: no keyring available (") + error + QLatin1Char(')'));
         m_store.WriteSetting(QStringLiteral("REMEMBER"), QStringLiteral("1"));
         m_state.RememberSetting = QStringLiteral("1");

@@ -48,16 +48,14 @@ QString PrivateTempFolderPath()
 QString PrivateTempFolder()
 {
     const QString folder = PrivateTempFolderPath();
-    if (folder.isEmpty())
+    if (folder.isEmpty() || !QDir().mkpath(folder))
         return {};
-    const QString cache = QFileInfo(folder).path();
-    if (!QDir().mkpath(folder))
+    // Never through a link, and only a folder of this user's is made private and used.
+    struct stat info {};
+    if (lstat(QFile::encodeName(folder).constData(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != getuid())
         return {};
     const auto privateMode = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
     if (!QFile::setPermissions(folder, privateMode))
-        return {};
-    const QFileInfo info(folder);
-    if (info.isSymLink() || info.ownerId() != QFileInfo(cache).ownerId())
         return {};
     return folder;
 }

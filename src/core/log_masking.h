@@ -5,3 +5,7 @@
 // Hides the values of the query parameters that carry secrets ("pin", "response", "cnonce") so that a
 // request URL can be logged.
 QString MaskSecretsInUrl(const QString &url);
+
+// Hides the text of the answer nodes that carry secrets (the encryption "key", the "session_id") so that an API
+// answer can be logged.
+QString MaskSecretsInAnswer(const QString &answer);

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QStandardPaths>
 
 #include <unistd.h>
 
@@ -12,12 +13,18 @@ namespace {
 
 constexpr char activateMessage[] = "activate\n";
 
-QString socketName(const QString &name)
-{
-    return name + QLatin1Char('-') + QString::number(getuid());
-}
-
 } // namespace
+
+// In the user's runtime folder, which only the user may enter: in the shared temporary folder another user
+// could take the name first. Without a runtime folder, the program's own folder serves.
+QString SingleInstance::socketPath() const
+{
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (folder.isEmpty())
+        folder = m_folder;
+    return folder + QLatin1Char('/') + m_name + QLatin1Char('-') + QString::number(getuid()) +
+           QStringLiteral(".socket");
+}
 
 SingleInstance::SingleInstance(QString folder, QString name, QObject *parent)
     : QObject(parent)
@@ -37,18 +44,20 @@ bool SingleInstance::claim()
         return false;
     }
     // A socket left behind by a crashed instance would block listen().
-    QLocalServer::removeServer(socketName(m_name));
+    QLocalServer::removeServer(socketPath());
     m_server = new QLocalServer(this);
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
     connect(m_server, &QLocalServer::newConnection, this, &SingleInstance::onNewConnection);
-    m_server->listen(socketName(m_name));
+    // This instance runs either way; a second start just cannot hand over to it.
+    if (!m_server->listen(socketPath()))
+        m_channelError = m_server->errorString();
     return true;
 }
 
 bool SingleInstance::activateRunningInstance(int timeoutMs) const
 {
     QLocalSocket socket;
-    socket.connectToServer(socketName(m_name));
+    socket.connectToServer(socketPath());
     if (!socket.waitForConnected(timeoutMs))
         return false;
     socket.write(activateMessage);

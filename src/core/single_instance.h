@@ -23,6 +23,9 @@ public:
     bool claim();
     // Asks the running instance to come to the front; true when it acknowledged.
     bool activateRunningInstance(int timeoutMs = 2000) const;
+    // Where the instance listens for a second start, and why it could not, if it could not.
+    QString socketPath() const;
+    QString channelError() const { return m_channelError; }
 
 Q_SIGNALS:
     // Another start of the program asked this instance to come to the front.
@@ -33,6 +36,7 @@ private:
 
     QString m_folder;
     QString m_name;
+    QString m_channelError;
     std::unique_ptr<InstanceLock> m_lock;
     QLocalServer *m_server = nullptr;
 };

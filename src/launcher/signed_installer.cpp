@@ -20,6 +20,8 @@ extern char **environ;
 namespace {
 
 constexpr std::size_t maxSignatureBytes = 4096;
+// As the softphone: no installer comes near this size.
+constexpr std::size_t maxInstallerBytes = std::size_t{1024} * 1024 * 1024;
 
 // A file descriptor that closes itself.
 class Descriptor {
@@ -100,6 +102,7 @@ QString StartSignedInstaller(const QString &folder, const QString &publicKey, co
         return systemError(QStringLiteral("No memory for the installer"));
     installer_signature::Hasher hasher;
     std::array<char, 1 << 16> buffer{};
+    std::size_t copied = 0;
     for (;;) {
         const ssize_t count = ::read(installer.get(), buffer.data(), buffer.size());
         if (count < 0 && errno == EINTR)
@@ -108,6 +111,9 @@ QString StartSignedInstaller(const QString &folder, const QString &publicKey, co
             return systemError(QStringLiteral("The installer cannot be read"));
         if (count == 0)
             break;
+        copied += static_cast<std::size_t>(count);
+        if (copied > maxInstallerBytes)
+            return QStringLiteral("The installer is larger than any installer");
         hasher.update(buffer.data(), static_cast<std::size_t>(count));
         if (!writeAll(memory.get(), buffer.data(), static_cast<std::size_t>(count)))
             return systemError(QStringLiteral("No memory for the installer"));
@@ -122,9 +128,10 @@ QString StartSignedInstaller(const QString &folder, const QString &publicKey, co
     if (fcntl(memory.get(), F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0)
         return systemError(QStringLiteral("The installer cannot be sealed"));
 
-    // What runs is the sealed copy, opened read-only so that nothing holds it open for writing.
+    // What runs is the sealed copy, opened read-only so that nothing holds it open for writing. The descriptor
+    // closes as the installer starts: nothing after it keeps the copy alive.
     const std::string copyPath = "/proc/self/fd/" + std::to_string(memory.get());
-    const Descriptor runnable(::open(copyPath.c_str(), O_RDONLY));
+    const Descriptor runnable(::open(copyPath.c_str(), O_RDONLY | O_CLOEXEC));
     if (!runnable)
         return systemError(QStringLiteral("The installer cannot be prepared"));
     const std::string program = "/proc/self/fd/" + std::to_string(runnable.get());

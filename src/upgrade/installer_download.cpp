@@ -19,6 +19,8 @@ constexpr int resolveTimeoutMs = 1000;
 constexpr int sendTimeoutMs = 1000;
 // A signature file is one line of base64; anything longer is not one.
 constexpr qint64 maxSignatureBytes = 4096;
+// No installer comes near this size: a server that announces or sends more is not sending one.
+constexpr qint64 maxInstallerBytes = 1024LL * 1024 * 1024;
 // Only this much of an HTML answer is searched for the server's error marker.
 constexpr qint64 maxErrorPageBytes = 1024 * 1024;
 
@@ -53,6 +55,9 @@ InstallerDownload::InstallerDownload(ProcessState &state, const ActivityLog &log
 InstallerDownload::~InstallerDownload()
 {
     dropReplies();
+    // A download that never completed leaves nothing behind, however its window went.
+    if (!m_completed)
+        removeFiles();
 }
 
 QString InstallerDownload::installerPath() const
@@ -85,8 +90,18 @@ void InstallerDownload::start()
 
 void InstallerDownload::cancel()
 {
+    ++m_attempt;
     dropReplies();
     removeFiles();
+}
+
+void InstallerDownload::failSoon(int number, const QString &description)
+{
+    // Reported once the window has shown, and only if nothing has happened to the download meanwhile.
+    QTimer::singleShot(0, this, [this, attempt = m_attempt, number, description] {
+        if (attempt == m_attempt)
+            fail(number, description);
+    });
 }
 
 void InstallerDownload::armDeadline(int milliseconds)
@@ -115,37 +130,32 @@ QNetworkRequest InstallerDownload::makeRequest(const QUrl &url)
 
 void InstallerDownload::request()
 {
+    ++m_attempt;
     m_received = 0;
     m_responseStarted = false;
     m_hasher.emplace();
     Q_EMIT waiting(true);
     Q_EMIT progressed(QString(), 0, m_sizeAnnounced ? m_announced : 0);
-    // Reported once the window has shown: a list without addresses fails at once.
     if (m_state.UpgradeUrlList.isEmpty()) {
-        QTimer::singleShot(
-            0, this, [this] { fail(QNetworkReply::ProtocolUnknownError, QStringLiteral("No download address")); });
+        failSoon(QNetworkReply::ProtocolUnknownError, QStringLiteral("No download address"));
         return;
     }
     const QUrl url(currentUrl(), QUrl::StrictMode);
     if (!url.isValid() || url.host().isEmpty() ||
         (url.scheme() != QLatin1String("https") && url.scheme() != QLatin1String("http"))) {
-        QTimer::singleShot(
-            0, this, [this] { fail(QNetworkReply::ProtocolUnknownError, QStringLiteral("The URL is not valid")); });
+        failSoon(QNetworkReply::ProtocolUnknownError, QStringLiteral("The URL is not valid"));
         return;
     }
     if (m_settings.folder.isEmpty()) {
-        QTimer::singleShot(0, this, [this] {
-            fail(QNetworkReply::UnknownContentError, QStringLiteral("No private temporary folder for the installer"));
-        });
+        failSoon(QNetworkReply::UnknownContentError, QStringLiteral("No private temporary folder for the installer"));
         return;
     }
     removeFiles();
     m_file.setFileName(installerPath());
-    if (!m_file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-        const QString reason = m_file.errorString();
-        QTimer::singleShot(0, this, [this, reason] {
-            fail(QNetworkReply::UnknownContentError, QStringLiteral("The installer could not be written: ") + reason);
-        });
+    // Unbuffered: a write that fails fails at once, not at a close nobody checks.
+    if (!m_file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
+        failSoon(QNetworkReply::UnknownContentError,
+                 QStringLiteral("The installer could not be written: ") + m_file.errorString());
         return;
     }
     m_file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
@@ -169,6 +179,11 @@ void InstallerDownload::onResponseStart()
     const QByteArray length = m_reply->rawHeader("Content-Length").trimmed();
     const qint64 announced = length.toLongLong(&numeric);
     m_sizeAnnounced = numeric && announced >= 0;
+    if (m_sizeAnnounced && announced > maxInstallerBytes) {
+        fail(QNetworkReply::UnknownContentError,
+             QStringLiteral("The announced installer is larger than any installer"));
+        return;
+    }
     m_announced = m_sizeAnnounced ? announced : 0;
     QString headers;
     for (const auto &[name, value] : m_reply->rawHeaderPairs())
@@ -184,8 +199,11 @@ void InstallerDownload::onResponseStart()
 
 void InstallerDownload::onData()
 {
+    QNetworkReply *const reply = m_reply;
     onResponseStart();
-    const QByteArray chunk = m_reply->readAll();
+    if (!reply || m_reply != reply)
+        return;
+    const QByteArray chunk = reply->readAll();
     Q_EMIT waiting(false);
     if (chunk.isEmpty())
         return;
@@ -201,6 +219,10 @@ void InstallerDownload::onData()
     }
     m_hasher->update(chunk.constData(), static_cast<std::size_t>(chunk.size()));
     m_received += chunk.size();
+    if (m_received > maxInstallerBytes) {
+        fail(QNetworkReply::UnknownContentError, QStringLiteral("The installer is larger than any installer"));
+        return;
+    }
     if (m_sizeAnnounced && m_received > m_announced) {
         fail(QNetworkReply::UnknownContentError, QStringLiteral("The server sent more bytes than it announced"));
         return;
@@ -210,19 +232,26 @@ void InstallerDownload::onData()
 
 void InstallerDownload::onFinished()
 {
-    if (!m_reply)
+    QNetworkReply *const finished = m_reply;
+    if (!finished)
         return;
     m_deadline.stop();
-    if (!isHttpStatusOnly(m_reply)) {
-        fail(m_reply->error(), m_reply->errorString());
+    if (!isHttpStatusOnly(finished)) {
+        fail(finished->error(), finished->errorString());
         return;
     }
     onData();
-    if (!m_reply)
+    // The last bytes may have failed the attempt, and the next address may be on its way already.
+    if (m_reply != finished)
         return;
     const QString type = QString::fromLatin1(m_reply->rawHeader("Content-Type"));
     const int status = statusOf(m_reply);
     m_file.close();
+    if (m_file.error() != QFileDevice::NoError) {
+        fail(QNetworkReply::UnknownContentError,
+             QStringLiteral("The installer could not be written: ") + m_file.errorString());
+        return;
+    }
     if (type.contains(QLatin1String("text/html"), Qt::CaseInsensitive)) {
         QFile page(installerPath());
         if (page.open(QIODevice::ReadOnly)) {
@@ -291,6 +320,7 @@ void InstallerDownload::onSignatureFinished()
     }
     signature.close();
     m_log.LogDebug(QStringLiteral("Upgrade Download Successful."));
+    m_completed = true;
     Q_EMIT completed();
 }
 

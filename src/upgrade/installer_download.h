@@ -66,6 +66,8 @@ private:
     void fetchSignature();
     // A failed attempt: logs it, removes the files, and tries the next address or gives up.
     void fail(int number, const QString &description);
+    // The same, from the event loop, unless the download moved on meanwhile.
+    void failSoon(int number, const QString &description);
     void dropReplies();
     void removeFiles();
     void armDeadline(int milliseconds);
@@ -87,5 +89,8 @@ private:
     bool m_sizeAnnounced = false;
     bool m_responseStarted = false;
     bool m_startLogged = false;
+    bool m_completed = false;
+    // Counts the attempts and cancels, so that a failure reported late belongs to the attempt it was for.
+    quint64 m_attempt = 0;
     QByteArray m_signature;
 };

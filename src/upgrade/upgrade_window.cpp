@@ -145,6 +145,9 @@ QString frmUpgrade::ask(const QString &question, bool singleButton, const QStrin
 
 void frmUpgrade::goOnOrEnd(const QString &answer)
 {
+    // Closed while the question showed: the program is ending already.
+    if (m_ending)
+        return;
     if (answer == QLatin1String("No")) {
         end();
         return;

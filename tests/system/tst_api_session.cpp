@@ -3,6 +3,7 @@
 #include "support/local_provider.h"
 #include "support/test_home.h"
 
+#include <QElapsedTimer>
 #include <QRegularExpression>
 
 class TestApiSession : public QObject {
@@ -48,6 +49,26 @@ private Q_SLOTS:
         QVERIFY(QRegularExpression(QStringLiteral(":Authentication API \\(1\\) failed\\. \\(4444\\),.+-----\\d+\\n"))
                     .match(f.logText())
                     .hasMatch());
+    }
+
+    // An answer that trickles in a byte at a time cannot hold a request past its overall deadline: resolve,
+    // connect, send and receive limits added up.
+    void aDrippingAnswerTimesOut()
+    {
+        LocalProvider provider(1);
+        provider.set(QStringLiteral("drip_ms"), QStringLiteral("200"));
+        provider.fault(QStringLiteral("auth1"), QStringLiteral("drip"));
+        ApiFixture f;
+        f.state.ConnectTimeout = 500;
+        f.state.ReceiveTimeout = 1000;
+        f.state.AuthUrls = {provider.url(0, QStringLiteral("/auth"))};
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(!f.session.OpenApiSession());
+        // Each piece comes well within the receive time-out; the whole answer would take 13 s.
+        QVERIFY2(clock.elapsed() < 6000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(f.state.LastErrorCode, QStringLiteral("4444"));
+        QVERIFY(f.logText().contains(QStringLiteral("The operation timed out")));
     }
 
     void badAnswersOfTheExchange_data()

@@ -245,19 +245,34 @@ private Q_SLOTS:
         QCOMPARE(ComputeUpgradePolicy(f.state), QStringLiteral("LATEST"));
     }
 
-    void valuesThatAreNotNumbersKeepTheirOldValue()
+    // Values that are not numbers, and time-outs that no request can use (a negative one would turn the
+    // deadline off, a huge one overflow it), keep the values in force.
+    void unusableValuesKeepTheirOldValue_data()
     {
+        QTest::addColumn<QString>("timeout");
+        QTest::newRow("not a number") << QStringLiteral("soon");
+        QTest::newRow("negative") << QStringLiteral("-1");
+        QTest::newRow("too short") << QStringLiteral("99");
+        QTest::newRow("over a minute") << QStringLiteral("60001");
+        QTest::newRow("largest integer") << QStringLiteral("2147483647");
+    }
+    void unusableValuesKeepTheirOldValue()
+    {
+        QFETCH(QString, timeout);
         LocalProvider provider(1);
-        provider.set(QStringLiteral("connect_timeout"), QStringLiteral("soon"));
+        provider.set(QStringLiteral("connect_timeout"), timeout);
+        provider.set(QStringLiteral("receive_timeout"), timeout);
         provider.set(QStringLiteral("last_call_delay"), QStringLiteral("later"));
         ApiFixture f;
         f.state.ConnectTimeout = 1800;
+        f.state.ReceiveTimeout = 3900;
         f.state.LastCallDelay = 7;
         f.state.AuthUrls = {provider.url(0, QStringLiteral("/auth"))};
         f.state.ProvisionUrls = {provider.url(0, QStringLiteral("/norvel/provision?"))};
         QVERIFY(f.session.OpenApiSession());
         QVERIFY(f.provisioning.provisionAPIZCall());
         QCOMPARE(f.state.ConnectTimeout, 1800);
+        QCOMPARE(f.state.ReceiveTimeout, 3900);
         QCOMPARE(f.state.LastCallDelay, 7);
         QVERIFY(!f.state.BalanceUrls.isEmpty());
     }

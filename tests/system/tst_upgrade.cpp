@@ -90,8 +90,9 @@ private Q_SLOTS:
                             m_downloads + QStringLiteral("/tampered.run.sig")));
         m_provider = std::make_unique<LocalProvider>(2, QStringLiteral("server"),
                                                      QStringList{QStringLiteral("--downloads"), m_downloads});
-        m_provider->set(QStringLiteral("noanswer_seconds"), QStringLiteral("3"));
-        m_provider->set(QStringLiteral("drip_ms"), QStringLiteral("20"));
+        // An address that never answers within the test; a drip slow enough to cancel in the middle of it.
+        m_provider->set(QStringLiteral("noanswer_seconds"), QStringLiteral("30"));
+        m_provider->set(QStringLiteral("drip_ms"), QStringLiteral("100"));
     }
 
     // Each address in turn; the installer kept is one address's whole answer and only when it is signed for the
@@ -191,6 +192,8 @@ private Q_SLOTS:
             QVERIFY(log.contains(QStringLiteral(":Upgrade API failed. (5042),Installer signature not valid\n")));
         if (outcome == QLatin1String("5041"))
             QCOMPARE(m_provider->hits(QStringLiteral("download"), 1), secondHits);
+        if (fault == QLatin1String("download:noanswer"))
+            QVERIFY(log.contains(QStringLiteral("),The operation timed out\n")));
     }
 
     // Without a key in the deployment settings nothing is ever trusted.
@@ -356,6 +359,9 @@ private Q_SLOTS:
             QVERIFY(launcher.waitForFinished(15000));
             QCOMPARE(launcher.exitCode(), 0);
             QTRY_COMPARE_WITH_TIMEOUT(SignedInstallers::installedMarker(), QByteArray("good"), 10000);
+            // Installed silently: run without "/S" the installer lists what it installs on the output it shares.
+            QTest::qWait(200);
+            QCOMPARE(launcher.readAllStandardOutput(), QByteArray());
             return;
         }
         QByteArray errors;

@@ -1,6 +1,7 @@
 #include "core/activity_log.h"
 #include "support/test_home.h"
 
+#include <QFileInfo>
 #include <QRegularExpression>
 
 namespace {
@@ -31,6 +32,11 @@ private Q_SLOTS:
         QVERIFY2(format.match(text).hasMatch(), qPrintable(text));
         QVERIFY(!text.contains(QLatin1Char('\r')));
         QCOMPARE(ActivityLog::separator(), QString(66, QLatin1Char('-')));
+        // For the user's eyes only.
+        QCOMPARE(QFileInfo(dir.path()).permissions() & 0x7077,
+                 QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QCOMPARE(QFileInfo(dir.path() + QStringLiteral("/12112025.log")).permissions() & 0x7077,
+                 QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     }
 
     void debugLinesNeedTheSwitchAndAnExistingFile()

@@ -153,6 +153,14 @@ private Q_SLOTS:
         QVERIFY(f.configuration.LoadSettings());
         QCOMPARE(f.state.Pin, QStringLiteral("9876"));
         QCOMPARE(f.raw(QStringLiteral("PASSWORD")), scrambled);
+
+        // Saving other credentials without a keyring removes the old PIN: the next start must not bring it back.
+        f.state.Pin = QStringLiteral("1111");
+        f.configuration.SaveCredentials(true);
+        QVERIFY(!f.store.contains(QStringLiteral("PASSWORD")));
+        f.state.Pin.clear();
+        QVERIFY(f.configuration.LoadSettings());
+        QVERIFY(f.state.Pin != QStringLiteral("9876"));
     }
 
     void realKeyringWithoutSessionBusReportsAnError()

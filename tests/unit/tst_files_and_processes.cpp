@@ -87,6 +87,10 @@ private Q_SLOTS:
         QTemporaryDir dir;
         SingleInstance first(dir.path(), QStringLiteral("quorvane-test"));
         QVERIFY(first.claim());
+        QVERIFY(first.channelError().isEmpty());
+        // The channel lives in the user's own runtime folder, not in the shared temporary one.
+        QVERIFY(first.socketPath().startsWith(qEnvironmentVariable("XDG_RUNTIME_DIR") + QLatin1Char('/')));
+        QVERIFY(QFileInfo::exists(first.socketPath()));
         QSignalSpy activations(&first, &SingleInstance::activationRequested);
 
         SingleInstance second(dir.path(), QStringLiteral("quorvane-test"));

@@ -47,6 +47,30 @@ private Q_SLOTS:
         QFETCH(QString, masked);
         QCOMPARE(MaskSecretsInUrl(url), masked);
     }
+
+    // Logged answers keep everything but the provisioned encryption key and the session id.
+    void masksSecretsInLoggedAnswers_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QString>("masked");
+        QTest::newRow("encryption key")
+            << QStringLiteral("<encryption><server>sip:1.2.3.4</server><key>5829301746381920</key></encryption>")
+            << QStringLiteral("<encryption><server>sip:1.2.3.4</server><key>****</key></encryption>");
+        QTest::newRow("session id") << QStringLiteral("<authenticate><session_id>ab12</session_id></authenticate>")
+                                    << QStringLiteral("<authenticate><session_id>****</session_id></authenticate>");
+        QTest::newRow("any letter case, attributes, white space")
+            << QStringLiteral("<KEY type=\"x\">s3cret</KEY ><Session_Id>id</Session_Id>")
+            << QStringLiteral("<KEY type=\"x\">****</KEY ><Session_Id>****</Session_Id>");
+        QTest::newRow("other nodes stay")
+            << QStringLiteral("<keyboard>1</keyboard><nonce>n</nonce><balance>2</balance>")
+            << QStringLiteral("<keyboard>1</keyboard><nonce>n</nonce><balance>2</balance>");
+    }
+    void masksSecretsInLoggedAnswers()
+    {
+        QFETCH(QString, answer);
+        QFETCH(QString, masked);
+        QCOMPARE(MaskSecretsInAnswer(answer), masked);
+    }
 };
 
 QV_TEST_MAIN(TestTextHelpers)

@@ -150,6 +150,22 @@ bool Provider::playFault(const std::string &fault, httplib::Response &response)
         std::this_thread::sleep_for(std::chrono::milliseconds(std::stoi(m_db.setting("slow_ms", "1500"))));
         return false;
     }
+    if (fault == "drip") {
+        // A well-formed answer, 4 KiB every drip_ms: each piece comes in time, only an overall deadline ends
+        // the wait.
+        const int pause = std::stoi(m_db.setting("drip_ms", "100"));
+        const auto body = std::make_shared<std::string>("<answer>" + std::string(256 * 1024, ' ') + "</answer>");
+        response.set_chunked_content_provider("text/xml", [body, pause](std::size_t offset, httplib::DataSink &sink) {
+            if (offset >= body->size()) {
+                sink.done();
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(pause));
+            sink.write(body->data() + offset, std::min<std::size_t>(4096, body->size() - offset));
+            return true;
+        });
+        return true;
+    }
     if (fault == "empty")
         response.set_content("", "text/xml");
     else if (fault == "err")
