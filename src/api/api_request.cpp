@@ -136,7 +136,13 @@ QString ApiRequester::ApiRequest(const QString &url, const QString &apiName)
         }
         deadline.start(m_state.ReceiveTimeout);
     });
-    QObject::connect(reply, &QNetworkReply::finished, &wait, &QEventLoop::quit);
+    // The answer is complete when the reply finishes, even if a window's own loop inside this wait keeps it from
+    // returning for a while: the time-outs stop there.
+    QObject::connect(reply, &QNetworkReply::finished, &wait, [&] {
+        deadline.stop();
+        overall.stop();
+        wait.quit();
+    });
     if (!reply->isFinished())
         wait.exec();
     deadline.stop();

@@ -33,7 +33,10 @@ WalkResult WalkEndpoints(ApiContext &context, const QStringList &urls, const Wal
     };
 
     WalkResult result;
-    for (const QString &url : urls) {
+    // A copy: each request waits in a nested event loop, where a handler may replace the list the caller passed
+    // (a provisioning refresh does).
+    const QStringList walked = urls;
+    for (const QString &url : walked) {
         const QString answer = send(url).trimmed();
         if (answer == QLatin1String("ERROR")) {
             // The request reported its own failure (4444); the next endpoint is tried, unless the request may

@@ -9,6 +9,8 @@
 #include "core/process_state.h"
 #include "services/call_rates.h"
 
+#include <QScopedValueRollback>
+
 #include <algorithm>
 
 namespace {
@@ -122,6 +124,10 @@ void CallControl::callTimerTick()
 
 void CallControl::balUpdateTick()
 {
+    // The request waits in a nested event loop, where the timer may tick again: one fetch at a time.
+    if (m_lastCallFetching)
+        return;
+    const QScopedValueRollback fetching(m_lastCallFetching, true);
     const LastCallDetail detail = m_rates.GetLastCallDetail();
     if (m_state.ShutdownRequested)
         return;

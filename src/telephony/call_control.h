@@ -53,6 +53,7 @@ private:
     const ActivityLog &m_log;
     VoiceEngine &m_engine;
     CallRates &m_rates;
+    bool m_lastCallFetching = false;
     CallView &m_view;
     IncomingCallView &m_incoming;
     bool m_internetAlive = true;

@@ -4,7 +4,9 @@
 #include "support/test_home.h"
 
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QRegularExpression>
+#include <QTimer>
 
 class TestApiSession : public QObject {
     Q_OBJECT
@@ -69,6 +71,26 @@ private Q_SLOTS:
         QVERIFY2(clock.elapsed() < 6000, qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(f.state.LastErrorCode, QStringLiteral("4444"));
         QVERIFY(f.logText().contains(QStringLiteral("The operation timed out")));
+    }
+
+    // A window's own event loop that opens inside the wait and outlasts the receive time-out does not turn an
+    // answer that came in time into a time-out.
+    void anAnswerInTimeIsNoTimeOutWhileAWindowWaits()
+    {
+        LocalProvider provider(1);
+        provider.set(QStringLiteral("slow_ms"), QStringLiteral("300"));
+        provider.fault(QStringLiteral("auth1"), QStringLiteral("slow"), 1);
+        ApiFixture f;
+        f.state.ConnectTimeout = 500;
+        f.state.ReceiveTimeout = 1000;
+        f.state.AuthUrls = {provider.url(0, QStringLiteral("/auth"))};
+        QTimer::singleShot(50, [] {
+            QEventLoop window;
+            QTimer::singleShot(2500, &window, &QEventLoop::quit);
+            window.exec();
+        });
+        QVERIFY(f.session.OpenApiSession());
+        QVERIFY(!f.logText().contains(QStringLiteral("timed out")));
     }
 
     void badAnswersOfTheExchange_data()

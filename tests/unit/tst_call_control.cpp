@@ -1,3 +1,4 @@
+#include "api/endpoint_walk.h"
 #include "services/call_rates.h"
 #include "support/api_fixture.h"
 #include "support/fake_voice_engine.h"
@@ -7,6 +8,9 @@
 #include "telephony/call_events.h"
 #include "telephony/call_texts.h"
 #include "telephony/debug_switch.h"
+
+#include <QTcpServer>
+#include <QTimer>
 
 namespace {
 
@@ -49,6 +53,53 @@ private Q_SLOTS:
         QFETCH(QString, input);
         QFETCH(QString, expected);
         QCOMPARE(CallerDisplayForm(input), expected);
+    }
+
+    // The last-call request waits in a nested event loop; a tick of the balance timer meanwhile does not start a
+    // second fetch inside the first.
+    void aBalanceTickDoesNotReenterItself()
+    {
+        CallControlFixture f;
+        QTcpServer silent; // accepts and never answers
+        QVERIFY(silent.listen(QHostAddress::LocalHost));
+        const QString url = QStringLiteral("https://127.0.0.1:%1/norvel/last_call").arg(silent.serverPort());
+        f.state.AuthUrls = {QStringLiteral("https://127.0.0.1:%1/auth").arg(silent.serverPort())};
+        f.state.LastCallUrls = {url};
+        f.state.ConnectTimeout = 100;
+        f.state.ReceiveTimeout = 100;
+        QStringList seenByTheInnerTick;
+        bool innerTickRan = false;
+        QTimer::singleShot(200, &silent, [&] {
+            f.control.balUpdateTick();
+            seenByTheInnerTick = f.view.calls;
+            innerTickRan = true;
+        });
+        f.control.balUpdateTick();
+        QVERIFY(innerTickRan);
+        QCOMPARE(seenByTheInnerTick, QStringList());
+        QCOMPARE(f.view.calls.filter(QStringLiteral("last call")).size(), 1);
+    }
+
+    // A handler in a request's nested event loop may replace the endpoint list being walked: the walk goes on
+    // over the list it began with (the sanitizer build catches a walk over the freed one).
+    void aWalkSurvivesItsListBeingReplaced()
+    {
+        ApiFixture f;
+        f.state.BalanceUrls = {QStringLiteral("https://a.invalid/1"), QStringLiteral("https://a.invalid/2"),
+                               QStringLiteral("https://a.invalid/3")};
+        WalkPlan plan;
+        plan.apiName = QStringLiteral("BALANCE");
+        plan.failedPrefix = QStringLiteral("Balance API failed. (");
+        plan.setCodes(5051);
+        QStringList visited;
+        const WalkResult result = WalkEndpoints(f.context, f.state.BalanceUrls, plan, [&](const QString &url) {
+            visited << url;
+            f.state.BalanceUrls = {QStringLiteral("https://b.invalid/") + QString::number(visited.size())};
+            return QString();
+        });
+        QVERIFY(!result.succeeded);
+        QCOMPARE(visited, QStringList({QStringLiteral("https://a.invalid/1"), QStringLiteral("https://a.invalid/2"),
+                                       QStringLiteral("https://a.invalid/3")}));
     }
 
     void durationsCarryAndWrap()
