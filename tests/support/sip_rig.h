@@ -5,6 +5,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/resource.h>
+
 // The SIP rig of the tests: the registrar on 127.0.0.1:45060 and :45066 reading the given provider's
 // accounts, and the encryption servers on :45062 and :45064. Its ports are fixed, so tests that use it run
 // one at a time.
@@ -33,15 +35,39 @@ public:
     // An encryption server that seals with another key: the client's datagrams never open there.
     void startWrongKeyGateway(int port)
     {
+        startGateway(port, {QStringLiteral("--encryption-key"), QStringLiteral("9999999999999999")});
+    }
+    // Another encryption server in front of the registrar, with the deployment's keys, and at most fileLimit
+    // open descriptors when one is given.
+    void startGateway(int port, const QStringList &extraArguments = {}, int fileLimit = 0)
+    {
         auto *gateway = new QProcess;
         const QString build = qEnvironmentVariable("QUORVANE_BUILD_DIR");
-        gateway->start(build + QStringLiteral("/tools/gateway/quorvane-gateway"),
-                       {QStringLiteral("--listen"), QStringLiteral("127.0.0.1:%1").arg(port), QStringLiteral("--sip"),
+        gateway->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        if (fileLimit > 0) {
+            gateway->setChildProcessModifier([fileLimit] {
+                const rlimit limit{static_cast<rlim_t>(fileLimit), static_cast<rlim_t>(fileLimit)};
+                setrlimit(RLIMIT_NOFILE, &limit);
+            });
+        }
+        gateway->start(
+            build + QStringLiteral("/tools/gateway/quorvane-gateway"),
+            QStringList{QStringLiteral("--listen"), QStringLiteral("127.0.0.1:%1").arg(port), QStringLiteral("--sip"),
                         QStringLiteral("127.0.0.1:45060"), QStringLiteral("--deployment"),
-                        qEnvironmentVariable("QUORVANE_DEPLOY_DIR") + QStringLiteral("/Quorvane/Quorvane.conf"),
-                        QStringLiteral("--encryption-key"), QStringLiteral("9999999999999999")});
+                        qEnvironmentVariable("QUORVANE_DEPLOY_DIR") + QStringLiteral("/Quorvane/Quorvane.conf")} +
+                extraArguments);
         gateway->waitForStarted();
+        gateway->waitForReadyRead(2000);
         m_extra << gateway;
+    }
+    // Whether every encryption server the test started still runs.
+    bool extraGatewaysRun() const
+    {
+        for (const QProcess *gateway : m_extra) {
+            if (gateway->state() != QProcess::Running)
+                return false;
+        }
+        return true;
     }
 
     QString statePath() const { return m_state.path(); }
