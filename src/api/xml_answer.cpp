@@ -17,6 +17,33 @@ QString elementText(const pugi::xml_node &node)
     return text;
 }
 
+// No answer of the service nests deeper than this; deeper documents are refused before anything walks them
+// (the XPath selection and the text gathering recurse).
+constexpr int maxDepth = 256;
+
+// Walks the tree without recursion, whatever its depth.
+bool nestsTooDeep(const pugi::xml_document &document)
+{
+    pugi::xml_node node = document.first_child();
+    int depth = 1;
+    while (node) {
+        if (depth > maxDepth)
+            return true;
+        if (const pugi::xml_node child = node.first_child()) {
+            node = child;
+            ++depth;
+            continue;
+        }
+        while (node && !node.next_sibling()) {
+            node = node.parent();
+            --depth;
+        }
+        if (node)
+            node = node.next_sibling();
+    }
+    return false;
+}
+
 } // namespace
 
 XmlAnswer::XmlAnswer(const QString &text)
@@ -24,7 +51,7 @@ XmlAnswer::XmlAnswer(const QString &text)
 {
     const QByteArray bytes = text.toUtf8();
     const pugi::xml_parse_result result = m_document->load_buffer(bytes.constData(), static_cast<size_t>(bytes.size()));
-    m_wellFormed = result && m_document->document_element();
+    m_wellFormed = result && m_document->document_element() && !nestsTooDeep(*m_document);
     if (!m_wellFormed)
         m_document->reset();
 }

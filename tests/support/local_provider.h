@@ -8,6 +8,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
+#include <sys/prctl.h>
+
 // The local provider, started on free loopback ports for one test and stopped with it.
 class LocalProvider {
 public:
@@ -21,6 +24,8 @@ public:
             portTexts << QString::number(port);
         const QString ca = qEnvironmentVariable("QUORVANE_TEST_CA_DIR");
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        // The provider cannot outlive the test, however the test ends.
+        m_process.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
         m_process.start(
             program(),
             QStringList{QStringLiteral("serve"), QStringLiteral("--db"), database(), QStringLiteral("--cert"),

@@ -144,6 +144,21 @@ private Q_SLOTS:
         QVERIFY(!XmlAnswer(QStringLiteral("ERR: refused")).isWellFormed());
     }
 
+    // 100,000 nested elements fit under the size cap; they are bad XML, not a crash in the path selection.
+    void deeplyNestedAnswersAreBadXml()
+    {
+        const auto nested = [](int depth) {
+            return QStringLiteral("<a>").repeated(depth) + QStringLiteral("<key>k</key>") +
+                   QStringLiteral("</a>").repeated(depth);
+        };
+        const XmlAnswer deep(nested(100000));
+        QVERIFY(!deep.isWellFormed());
+        QVERIFY(!deep.has("//key"));
+        const XmlAnswer usual(nested(200));
+        QVERIFY(usual.isWellFormed());
+        QCOMPARE(usual.text("//key"), QStringLiteral("k"));
+    }
+
     void upgradePolicy_data()
     {
         QTest::addColumn<QString>("current");
