@@ -3,8 +3,8 @@
 set -euo pipefail
 
 packages=(
-  # toolchain
-  build-essential cmake ninja-build pkg-config clang-format
+  # toolchain; clang and its libFuzzer for the fuzz targets
+  build-essential cmake ninja-build pkg-config clang-format clang libclang-rt-14-dev
   # application
   qt6-base-dev qt6-svg-dev qtkeychain-qt6-dev libgl-dev tzdata
   # the Wayland platform, so that the program runs natively in a Wayland session

@@ -3,6 +3,8 @@
 #   test.sh             the normal build
 #   test.sh --sanitize  a separate build under AddressSanitizer and UndefinedBehaviorSanitizer
 #   test.sh --tsan      a separate build under ThreadSanitizer, running the tests of the media threads
+#   test.sh --fuzz      a separate clang build of the fuzz targets, each run for FUZZ_SECONDS (default 60)
+#                       over its seed corpus (fuzz/corpus); a finding fails the run and is kept in build-fuzz
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/install-deps.sh"
@@ -22,6 +24,28 @@ elif [ "${1:-}" = "--tsan" ]; then
   BUILD_TYPE=Debug "$root/scripts/build.sh" "$build" -DQUORVANE_TSAN=ON
   export TSAN_OPTIONS="suppressions=$root/tests/tsan.supp:halt_on_error=1:detect_deadlocks=0:die_after_fork=0:ignore_noninstrumented_modules=1"
   labels=(-L media_thread)
+elif [ "${1:-}" = "--fuzz" ]; then
+  build="$root/build-fuzz"
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVANE_FUZZ=ON \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+  cmake --build "$build" --target fuzz_all --parallel "$(nproc)"
+  export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
+  export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+  export QT_QPA_PLATFORM=offscreen
+  findings="$build/fuzz-findings"
+  mkdir -p "$findings"
+  failed=0
+  for target in datagram_open sip_relay xml_answers scrambler settings; do
+    corpus="$(mktemp -d)"
+    echo "fuzzing $target for ${FUZZ_SECONDS:-60} s"
+    if ! "$build/fuzz/fuzz_$target" -max_total_time="${FUZZ_SECONDS:-60}" -print_final_stats=1 \
+      -artifact_prefix="$findings/$target-" "$corpus" "$root/fuzz/corpus/$target"; then
+      echo "fuzz target $target found a fault; the input is in $findings"
+      failed=1
+    fi
+    rm -rf "$corpus"
+  done
+  exit $failed
 else
   build="$root/build"
   "$root/scripts/build.sh" "$build"

@@ -17,10 +17,10 @@ public:
     bool provisionAPIZCall();
     // Provisions again when the provider's timestamps say the configuration is older than it allows.
     void RefreshProvisionIfDue();
-
-private:
+    // Takes a well-formed answer into the process state and the settings.
     void apply(const class XmlAnswer &xml);
 
+private:
     ApiContext &m_context;
     SignedApi &m_signedApi;
 };
