@@ -68,6 +68,7 @@ private Q_SLOTS:
         clock.start();
         QVERIFY(!f.session.OpenApiSession());
         // Each piece comes well within the receive time-out; the whole answer would take 13 s.
+        qInfo("the dripping answer ended after %lld ms", clock.elapsed());
         QVERIFY2(clock.elapsed() < 6000, qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(f.state.LastErrorCode, QStringLiteral("4444"));
         QVERIFY(f.logText().contains(QStringLiteral("The operation timed out")));

@@ -155,15 +155,17 @@ bool Provider::playFault(const std::string &fault, httplib::Response &response)
         // the wait.
         const int pause = std::stoi(m_db.setting("drip_ms", "100"));
         const auto body = std::make_shared<std::string>("<answer>" + std::string(256 * 1024, ' ') + "</answer>");
-        response.set_chunked_content_provider("text/xml", [body, pause](std::size_t offset, httplib::DataSink &sink) {
-            if (offset >= body->size()) {
-                sink.done();
+        // Sent as it is: a compressed stream would hold the pieces back until its buffer fills.
+        response.set_chunked_content_provider(
+            "application/octet-stream", [body, pause](std::size_t offset, httplib::DataSink &sink) {
+                if (offset >= body->size()) {
+                    sink.done();
+                    return true;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(pause));
+                sink.write(body->data() + offset, std::min<std::size_t>(4096, body->size() - offset));
                 return true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(pause));
-            sink.write(body->data() + offset, std::min<std::size_t>(4096, body->size() - offset));
-            return true;
-        });
+            });
         return true;
     }
     if (fault == "empty")
