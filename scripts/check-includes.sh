@@ -17,7 +17,7 @@ declare -A allowed=(
   [upgrade]="api chrome core"
   [login]="upgrade telephony services api chrome core"
   [launcher]="chrome core"
-  [installer]=""
+  [installer]="core"
   [shell]="login upgrade audio telephony services api chrome core"
 )
 

@@ -8,6 +8,7 @@
 // the program folder.
 // Exit status: 0 installed, 1 damaged package or failure while installing, 2 wrong arguments.
 
+#include "core/file_descriptor.h"
 #include "package_format.h"
 
 #include <algorithm>
@@ -60,32 +61,6 @@ std::string printable(std::string text)
 {
     throw Failure("the package is damaged or truncated (" + what + "); nothing was installed");
 }
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd)
-        : m_fd(fd)
-    {
-    }
-    FileDescriptor(const FileDescriptor &) = delete;
-    FileDescriptor &operator=(const FileDescriptor &) = delete;
-    ~FileDescriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    int get() const { return m_fd; }
-    // Closes now, reporting the error that a deferred write may only show here.
-    bool close()
-    {
-        const int fd = m_fd;
-        m_fd = -1;
-        return ::close(fd) == 0;
-    }
-
-private:
-    int m_fd;
-};
 
 // Removes the temporary file unless it has been renamed into place.
 class TemporaryName {

@@ -1,5 +1,6 @@
 #include "signed_installer.h"
 
+#include "core/file_descriptor.h"
 #include "core/file_helpers.h"
 #include "core/installer_signature.h"
 
@@ -22,27 +23,6 @@ namespace {
 constexpr std::size_t maxSignatureBytes = 4096;
 // As the softphone: no installer comes near this size.
 constexpr std::size_t maxInstallerBytes = std::size_t{1024} * 1024 * 1024;
-
-// A file descriptor that closes itself.
-class Descriptor {
-public:
-    explicit Descriptor(int fd = -1)
-        : m_fd(fd)
-    {
-    }
-    ~Descriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Descriptor(const Descriptor &) = delete;
-    Descriptor &operator=(const Descriptor &) = delete;
-    int get() const { return m_fd; }
-    explicit operator bool() const { return m_fd >= 0; }
-
-private:
-    int m_fd;
-};
 
 QString systemError(const QString &what)
 {
@@ -88,16 +68,16 @@ QString StartSignedInstaller(const QString &folder, const QString &publicKey, co
     if (!IsPrivateFolder(folder, error))
         return error;
     const QString installerPath = folder + QLatin1Char('/') + QLatin1String(InstallerFileName);
-    const Descriptor installer(openOwnFile(installerPath, error));
+    const FileDescriptor installer(openOwnFile(installerPath, error));
     if (!installer)
         return error;
-    const Descriptor signatureFile(
+    const FileDescriptor signatureFile(
         openOwnFile(folder + QLatin1Char('/') + QLatin1String(InstallerSignatureFileName), error));
     if (!signatureFile)
         return error;
 
     // The installer's one reading: copied into sealed memory and hashed on the way.
-    const Descriptor memory(memfd_create(InstallerFileName, MFD_ALLOW_SEALING | MFD_CLOEXEC));
+    const FileDescriptor memory(memfd_create(InstallerFileName, MFD_ALLOW_SEALING | MFD_CLOEXEC));
     if (!memory)
         return systemError(QStringLiteral("No memory for the installer"));
     installer_signature::Hasher hasher;
@@ -131,7 +111,7 @@ QString StartSignedInstaller(const QString &folder, const QString &publicKey, co
     // What runs is the sealed copy, opened read-only so that nothing holds it open for writing. The descriptor
     // closes as the installer starts: nothing after it keeps the copy alive.
     const std::string copyPath = "/proc/self/fd/" + std::to_string(memory.get());
-    const Descriptor runnable(::open(copyPath.c_str(), O_RDONLY | O_CLOEXEC));
+    const FileDescriptor runnable(::open(copyPath.c_str(), O_RDONLY | O_CLOEXEC));
     if (!runnable)
         return systemError(QStringLiteral("The installer cannot be prepared"));
     const std::string program = "/proc/self/fd/" + std::to_string(runnable.get());

@@ -5,6 +5,7 @@
 // ENTRY is the path in the package ("program/quorvane", "applications/quorvane.desktop", "icons/..."), split
 // from SOURCE at the first '='. Exit status: 0 packed, 1 on any error.
 
+#include "core/file_descriptor.h"
 #include "installer/package_format.h"
 
 #include <algorithm>
@@ -44,31 +45,6 @@ std::string systemError(const std::string &what)
 {
     return what + ": " + std::strerror(errno);
 }
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd)
-        : m_fd(fd)
-    {
-    }
-    FileDescriptor(const FileDescriptor &) = delete;
-    FileDescriptor &operator=(const FileDescriptor &) = delete;
-    ~FileDescriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    int get() const { return m_fd; }
-    bool close()
-    {
-        const int fd = m_fd;
-        m_fd = -1;
-        return ::close(fd) == 0;
-    }
-
-private:
-    int m_fd;
-};
 
 struct Source {
     std::string entry;
