@@ -36,6 +36,7 @@ DeploymentConfig read(QSettings &settings)
     config.DigestVariant = text("DIGEST_VARIANT");
     config.ShowRegistration = text("SHOW_REGISTRATION") == QLatin1String("1");
     config.ShowLocalAgents = text("SHOW_LOCAL_AGENTS") == QLatin1String("1");
+    config.ShowMaxMinutes = text("SHOW_MAX_MINUTES") == QLatin1String("1");
     settings.endGroup();
     return config;
 }

@@ -22,6 +22,8 @@ struct DeploymentConfig {
     // Whether this provider offers sign-up and local agents in the program (off unless the file turns them on).
     bool ShowRegistration = false;
     bool ShowLocalAgents = false;
+    // Whether the dial pad shows the whole minutes the balance buys at the looked-up rate ("Max Mins: ").
+    bool ShowMaxMinutes = false;
 
     // The three default provisioning and authentication endpoint lists, on the provider hosts.
     QStringList defaultProvisionUrls() const;

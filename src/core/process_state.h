@@ -77,6 +77,8 @@ struct ProcessState {
     QString RateText;
     QString DestinationName;
     QString MaxMinutesText;
+    // The balance as the header shows it ("34.74", or an error text).
+    QString BalanceText;
     bool RateLookupDone = false;
 
     // Values of the requests that carry what the user typed

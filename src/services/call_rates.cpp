@@ -4,7 +4,36 @@
 #include "api/provisioning.h"
 #include "api/xml_answer.h"
 #include "core/activity_log.h"
+#include "core/deployment_config.h"
 #include "core/process_state.h"
+
+#include <QRegularExpression>
+
+#include <optional>
+
+namespace {
+
+// A money amount in millionths, exactly as written (no binary fraction in between): "0.0100" is 10000.
+std::optional<qint64> micros(const QString &text)
+{
+    static const QRegularExpression amount(QStringLiteral("^\\s*(\\d{1,12})(?:\\.(\\d{0,6})\\d*)?\\s*$"));
+    const QRegularExpressionMatch match = amount.match(text);
+    if (!match.hasMatch())
+        return std::nullopt;
+    const QString fraction = match.captured(2).leftJustified(6, QLatin1Char('0'));
+    return match.captured(1).toLongLong() * 1000000 + fraction.toLongLong();
+}
+
+} // namespace
+
+QString MaxMinutesAt(const QString &balance, const QString &rate)
+{
+    const auto money = micros(balance);
+    const auto perMinute = micros(rate);
+    if (!money || !perMinute || *perMinute <= 0)
+        return {};
+    return QString::number(*money / *perMinute);
+}
 
 CallRates::CallRates(ApiContext &context, SignedApi &signedApi, Provisioning &provisioning)
     : m_context(context)
@@ -18,6 +47,7 @@ void CallRates::LookupDestinationRate()
     ProcessState &s = m_context.state;
     const ActivityLog &log = m_context.log;
     s.RateLookupDone = false;
+    s.MaxMinutesText.clear();
     if (s.DialledNumber.startsWith(QLatin1String("11"))) {
         s.RateText = QStringLiteral("N/A");
         s.DestinationName = QStringLiteral("On Net Call");
@@ -39,6 +69,8 @@ void CallRates::LookupDestinationRate()
             const XmlAnswer xml(walk.answer);
             s.RateText = xml.text("//destination_rate/value");
             s.DestinationName = xml.text("//destination_rate/destination_name").trimmed();
+            if (m_context.deployment.ShowMaxMinutes)
+                s.MaxMinutesText = MaxMinutesAt(s.BalanceText, s.RateText);
         } else {
             log.LogDebug(QStringLiteral(
                 "---------------------UNABLE TO RETRIEVE RATES/DESTINATION COUNTRY NAME-------------------"));

@@ -19,6 +19,10 @@ struct LastCallDetail {
 };
 
 // The rate of the number being dialled and the detail of the call just ended, from the web API.
+// The whole minutes a balance buys at a rate per minute, both as the service writes them ("34.74", "0.0100");
+// empty when either is not a number, the balance is negative or the rate is not above zero.
+QString MaxMinutesAt(const QString &balance, const QString &rate);
+
 class CallRates final {
 public:
     CallRates(ApiContext &context, SignedApi &signedApi, Provisioning &provisioning);

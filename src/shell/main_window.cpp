@@ -515,6 +515,7 @@ void Pelorin1::setStatus(const QString &text)
 void Pelorin1::setBalance(const QString &text)
 {
     lblBalance->setText(text);
+    m_state.BalanceText = text;
 }
 
 void Pelorin1::addTrayIcon(const QString &tip)

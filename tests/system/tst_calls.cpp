@@ -1,4 +1,5 @@
 #include "common/wav_file.h"
+#include "services/call_rates.h"
 #include "support/app_on_rig.h"
 #include "support/local_provider.h"
 #include "support/main_screen.h"
@@ -117,6 +118,11 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(screen.text("lblmsg"), QStringLiteral("Connected to: 9000"), 10000);
         QCOMPARE(screen.text("lblDestName"), QStringLiteral("Country: Echo Test"));
         QCOMPARE(screen.text("lblRate"), QStringLiteral("Rate Per Minute: 0.0100"));
+        // The test's deployment shows what the balance buys at that rate.
+        const QString balance = screen.text("lblBalance");
+        QVERIFY(!MaxMinutesAt(balance, QStringLiteral("0.0100")).isEmpty());
+        QCOMPARE(screen.text("lblMaxDuration"),
+                 QStringLiteral("Max Mins: ") + MaxMinutesAt(balance, QStringLiteral("0.0100")));
         QTRY_COMPARE_WITH_TIMEOUT(screen.text("lblDuration"), QStringLiteral("00:00:02"), 4000);
 
         // Digits pressed on the connected call go to the far end as tones and into the box.

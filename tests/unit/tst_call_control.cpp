@@ -102,6 +102,31 @@ private Q_SLOTS:
                                        QStringLiteral("https://a.invalid/3")}));
     }
 
+    // The minutes a balance buys, in exact decimal arithmetic: 34.74 at 0.01 is 3474, never 3473.
+    void maxMinutes_data()
+    {
+        QTest::addColumn<QString>("balance");
+        QTest::addColumn<QString>("rate");
+        QTest::addColumn<QString>("minutes");
+        QTest::newRow("cents") << QStringLiteral("34.74") << QStringLiteral("0.0100") << QStringLiteral("3474");
+        QTest::newRow("rounded down") << QStringLiteral("10.00") << QStringLiteral("0.0300") << QStringLiteral("333");
+        QTest::newRow("less than a minute")
+            << QStringLiteral("0.02") << QStringLiteral("0.0300") << QStringLiteral("0");
+        QTest::newRow("whole numbers") << QStringLiteral("5") << QStringLiteral("1") << QStringLiteral("5");
+        QTest::newRow("free rate") << QStringLiteral("5.00") << QStringLiteral("0.0000") << QString();
+        QTest::newRow("on-net rate") << QStringLiteral("5.00") << QStringLiteral("N/A") << QString();
+        QTest::newRow("failed lookup") << QStringLiteral("5.00") << QString() << QString();
+        QTest::newRow("balance error") << QStringLiteral("Error (4444)") << QStringLiteral("0.0100") << QString();
+        QTest::newRow("negative balance") << QStringLiteral("-1.00") << QStringLiteral("0.0100") << QString();
+    }
+    void maxMinutes()
+    {
+        QFETCH(QString, balance);
+        QFETCH(QString, rate);
+        QFETCH(QString, minutes);
+        QCOMPARE(MaxMinutesAt(balance, rate), minutes);
+    }
+
     void durationsCarryAndWrap()
     {
         QCOMPARE(NextDurationText(QStringLiteral("00:00:59")), QStringLiteral("00:01:00"));
