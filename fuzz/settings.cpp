@@ -3,29 +3,14 @@
 #include "core/configuration.h"
 #include "core/deployment_config.h"
 #include "core/process_state.h"
-#include "core/secret_store.h"
 #include "core/settings_store.h"
+#include "no_secrets.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <cstdint>
-
-namespace {
-
-class NoSecrets final : public SecretStore {
-public:
-    bool writeSecret(const QString &, const QString &, QString &error) override
-    {
-        error = QStringLiteral("none");
-        return false;
-    }
-    std::optional<QString> readSecret(const QString &, QString &) override { return std::nullopt; }
-    bool deleteSecret(const QString &, QString &) override { return true; }
-};
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {

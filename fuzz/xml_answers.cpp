@@ -10,8 +10,8 @@
 #include "core/configuration.h"
 #include "core/deployment_config.h"
 #include "core/process_state.h"
-#include "core/secret_store.h"
 #include "core/settings_store.h"
+#include "no_secrets.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -19,17 +19,6 @@
 #include <cstdint>
 
 namespace {
-
-class NoSecrets final : public SecretStore {
-public:
-    bool writeSecret(const QString &, const QString &, QString &error) override
-    {
-        error = QStringLiteral("none");
-        return false;
-    }
-    std::optional<QString> readSecret(const QString &, QString &) override { return std::nullopt; }
-    bool deleteSecret(const QString &, QString &) override { return true; }
-};
 
 const char *const paths[] = {
     "//nonce",

@@ -54,6 +54,19 @@ class TestUpgrade : public QObject {
         return !QFile::exists(folder + QLatin1Char('/') + QLatin1String(InstallerFileName)) &&
                !QFile::exists(folder + QLatin1Char('/') + QLatin1String(InstallerSignatureFileName));
     }
+    // The upgrade window on the test's provider, counting the returns to the login and the ends of the program;
+    // its launcher does not exist.
+    static frmUpgrade *upgradeWindow(ApiFixture &api, int &backAtLogin, int &ended)
+    {
+        return new frmUpgrade({api.state,
+                               api.log,
+                               {PrivateTempFolder(), api.deployment.InstallerPublicKey, api.deployment.ExtraCaFile},
+                               QStringLiteral("/nonexistent/Launcher"),
+                               [&backAtLogin] { ++backAtLogin; },
+                               [&ended] {
+                                   ++ended;
+                               }});
+    }
     // Puts a checked installer and its signature where the launcher looks.
     void placeInstaller(const QString &name)
     {
@@ -259,15 +272,7 @@ private Q_SLOTS:
         api.state.UpgradeUrlList = {url(0, cancel ? QStringLiteral("other.run") : QStringLiteral("tampered.run"))};
         int backAtLogin = 0;
         int ended = 0;
-        auto *window =
-            new frmUpgrade({api.state,
-                            api.log,
-                            {PrivateTempFolder(), api.deployment.InstallerPublicKey, api.deployment.ExtraCaFile},
-                            QStringLiteral("/nonexistent/Launcher"),
-                            [&backAtLogin] { ++backAtLogin; },
-                            [&ended] {
-                                ++ended;
-                            }});
+        auto *window = upgradeWindow(api, backAtLogin, ended);
         QPointer<frmUpgrade> guard(window);
         window->showAndDownload();
         QCOMPARE(window->Label2->text(), QStringLiteral("Downloading Upgrade ..."));
@@ -302,14 +307,8 @@ private Q_SLOTS:
         api.state.LatestVersion = QLatin1String(latest);
         api.state.UpgradeUrlList = {url(0, QStringLiteral("good.run"))};
         int backAtLogin = 0;
-        auto *window =
-            new frmUpgrade({api.state,
-                            api.log,
-                            {PrivateTempFolder(), api.deployment.InstallerPublicKey, api.deployment.ExtraCaFile},
-                            QStringLiteral("/nonexistent/Launcher"),
-                            [&backAtLogin] { ++backAtLogin; },
-                            [] {
-                            }});
+        int ended = 0;
+        auto *window = upgradeWindow(api, backAtLogin, ended);
         QString shown;
         whenMessageBoxShows(QStringLiteral("cmdYes"), [&](QWidget *box) {
             shown = box->findChild<QLabel *>(QStringLiteral("lblMessage"))->text();
