@@ -8,16 +8,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-namespace {
-
-// Where the compositor moves windows (Wayland) it also owns the pointer: no program grabs it.
-bool onWayland()
-{
-    return OutlineDrag::methodFor(QGuiApplication::platformName()) == OutlineDrag::Method::System;
-}
-
-} // namespace
-
 PicturePair::PicturePair(QWidget *parent, const QString &frontName, const QString &pressedName,
                          const QRect &twipsGeometry, PaintedLabel::Painter frontPicture,
                          PaintedLabel::Painter pressedPicture)
@@ -45,17 +35,19 @@ void PicturePair::showPressed()
 {
     pressedLook->show();
     pressedLook->raise();
-    // The front is hidden under the mouse: the pressed look takes the release, wherever it happens. On Wayland
-    // the compositor already hands every event of a press to the window it began in, and a program may not grab.
-    if (!onWayland())
-        pressedLook->grabMouse();
+    // The release must come back to this pair wherever it happens. Where the program may grab the pointer (X11)
+    // the pressed look takes it in place of the front. On Wayland a program may not grab: the front, which took
+    // the press and so keeps the toolkit's own grab, stays where it is under the pressed look.
+    if (OutlineDrag::methodFor(QGuiApplication::platformName()) == OutlineDrag::Method::System)
+        return;
+    pressedLook->grabMouse();
     front->hide();
 }
 
 bool PicturePair::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::MouseButtonRelease) {
-        if (!onWayland())
+        if (QWidget::mouseGrabber() == pressedLook)
             pressedLook->releaseMouse();
         auto *release = static_cast<QMouseEvent *>(event);
         // Released away from the button: it only comes back up.

@@ -20,7 +20,7 @@ public:
     PaintedLabel *front;
     PaintedLabel *pressedLook;
 
-    void showPressed();  // front hidden, pressed look shown
+    void showPressed();  // pressed look shown (over the front on Wayland, in its place elsewhere)
     void showReleased(); // front shown, pressed look hidden
     void hideBoth();
 
