@@ -72,39 +72,6 @@ class TestSealedPath : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    // One captured datagram replayed from 200 source ports at an encryption server that may hold 64 descriptors:
-    // its mappings stay bounded, it keeps running, and a real login through it still registers.
-    void aReplayFromManyPortsDoesNotStopTheEncryptionServer()
-    {
-        LocalProvider provider(1);
-        SipRig rig(provider.databasePath());
-        rig.startGateway(45068, {}, 64);
-        const DeploymentConfig deployment = DeploymentConfig::load();
-        const DatagramSeal seal(deployment.DefaultEncryptionKey.toStdString(), deployment.HandshakeKey.toStdString());
-        const QByteArray request(
-            "OPTIONS sip:1001@127.0.0.1 SIP/2.0\r\nVia: SIP/2.0/UDP 127.0.0.1:5060;branch=z9hG4bK1\r\n"
-            "Call-ID: replay\r\nCSeq: 1 OPTIONS\r\nContent-Length: 0\r\n\r\n");
-        const auto sealed = seal.seal(reinterpret_cast<const std::uint8_t *>(request.constData()),
-                                      static_cast<std::size_t>(request.size()));
-        std::vector<std::unique_ptr<QUdpSocket>> sources;
-        for (int i = 0; i < 200; ++i) {
-            auto source = std::make_unique<QUdpSocket>();
-            QVERIFY(source->bind(QHostAddress::LocalHost, 0));
-            source->writeDatagram(reinterpret_cast<const char *>(sealed.data()), static_cast<qint64>(sealed.size()),
-                                  QHostAddress::LocalHost, 45068);
-            sources.push_back(std::move(source));
-        }
-        QTest::qWait(1000);
-        QVERIFY(rig.extraGatewaysRun());
-
-        provider.set(QStringLiteral("encryption_servers"), QStringLiteral("sip:127.0.0.1:45068"));
-        AppOnRig f(provider);
-        QCOMPARE(f.app->startUp(), AppLifecycle::Outcome::Running);
-        f.logIn(QStringLiteral("1001"), QStringLiteral("1234"), 20000);
-        QVERIFY(f.app->window.isVisible());
-        QVERIFY(rig.extraGatewaysRun());
-    }
-
     void strangersGetNothingAndChangeNothingDuringACall()
     {
         LocalProvider provider(1);
@@ -235,6 +202,39 @@ private Q_SLOTS:
                 QDir(f.app->options.programFolder).entryList({QStringLiteral("engine?*")}, QDir::Files);
             QVERIFY2(strays.isEmpty(), qPrintable(strays.join(QLatin1Char(' '))));
         }
+    }
+
+    // One captured datagram replayed from 200 source ports at an encryption server that may hold 64 descriptors:
+    // its mappings stay bounded, it keeps running, and a real login through it still registers.
+    void aReplayFromManyPortsDoesNotStopTheEncryptionServer()
+    {
+        LocalProvider provider(1);
+        SipRig rig(provider.databasePath());
+        rig.startGateway(45068, {}, 64);
+        const DeploymentConfig deployment = DeploymentConfig::load();
+        const DatagramSeal seal(deployment.DefaultEncryptionKey.toStdString(), deployment.HandshakeKey.toStdString());
+        const QByteArray request(
+            "OPTIONS sip:1001@127.0.0.1 SIP/2.0\r\nVia: SIP/2.0/UDP 127.0.0.1:5060;branch=z9hG4bK1\r\n"
+            "Call-ID: replay\r\nCSeq: 1 OPTIONS\r\nContent-Length: 0\r\n\r\n");
+        const auto sealed = seal.seal(reinterpret_cast<const std::uint8_t *>(request.constData()),
+                                      static_cast<std::size_t>(request.size()));
+        std::vector<std::unique_ptr<QUdpSocket>> sources;
+        for (int i = 0; i < 200; ++i) {
+            auto source = std::make_unique<QUdpSocket>();
+            QVERIFY(source->bind(QHostAddress::LocalHost, 0));
+            source->writeDatagram(reinterpret_cast<const char *>(sealed.data()), static_cast<qint64>(sealed.size()),
+                                  QHostAddress::LocalHost, 45068);
+            sources.push_back(std::move(source));
+        }
+        QTest::qWait(1000);
+        QVERIFY(rig.extraGatewaysRun());
+
+        provider.set(QStringLiteral("encryption_servers"), QStringLiteral("sip:127.0.0.1:45068"));
+        AppOnRig f(provider);
+        QCOMPARE(f.app->startUp(), AppLifecycle::Outcome::Running);
+        f.logIn(QStringLiteral("1001"), QStringLiteral("1234"), 20000);
+        QVERIFY(f.app->window.isVisible());
+        QVERIFY(rig.extraGatewaysRun());
     }
 };
 
