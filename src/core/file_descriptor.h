@@ -1,8 +1,26 @@
 #pragma once
 
-// A file descriptor that closes itself. Plain C++: the installer and the packing tool use it too.
+// A file descriptor that closes itself, and a write that writes everything. Plain C++: the installer and the
+// packing tool use them too.
 
+#include <cerrno>
+#include <cstddef>
 #include <unistd.h>
+
+// Writes all size bytes, however the system splits the write; false (errno set) when it cannot.
+inline bool WriteAll(int fd, const char *data, std::size_t size)
+{
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, size);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        data += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
 
 class FileDescriptor {
 public:

@@ -114,15 +114,8 @@ void readAt(int fd, std::uint64_t offset, char *buffer, std::size_t size)
 
 void writeAll(int fd, const char *data, std::size_t size, const std::string &path)
 {
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, size);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written < 0)
-            throw Failure(systemError("cannot write " + path));
-        data += written;
-        size -= static_cast<std::size_t>(written);
-    }
+    if (!WriteAll(fd, data, size))
+        throw Failure(systemError("cannot write " + path));
 }
 
 bool isDesktopEntry(std::string_view path)

@@ -46,20 +46,6 @@ int openOwnFile(const QString &path, QString &error)
     return fd;
 }
 
-bool writeAll(int fd, const char *data, std::size_t size)
-{
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, size);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        data += written;
-        size -= static_cast<std::size_t>(written);
-    }
-    return true;
-}
-
 } // namespace
 
 QString StartSignedInstaller(const QString &folder, const QString &publicKey, const QString &version)
@@ -95,7 +81,7 @@ QString StartSignedInstaller(const QString &folder, const QString &publicKey, co
         if (copied > maxInstallerBytes)
             return QStringLiteral("The installer is larger than any installer");
         hasher.update(buffer.data(), static_cast<std::size_t>(count));
-        if (!writeAll(memory.get(), buffer.data(), static_cast<std::size_t>(count)))
+        if (!WriteAll(memory.get(), buffer.data(), static_cast<std::size_t>(count)))
             return systemError(QStringLiteral("No memory for the installer"));
     }
     std::string signature(maxSignatureBytes + 1, '\0');
