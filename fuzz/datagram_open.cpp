@@ -1,24 +1,52 @@
-// Opening a sealed datagram, as the program's relay and the encryption server both do: any bytes from the
-// network, opened in place and as a copy with the same verdict; and any bytes sealed here open to themselves.
-#include "telephony/engine/datagram_seal.h"
+// Opening what arrives on the sealed path, as the program's relay and the encryption server both do: any
+// bytes from the network taken as a hello, as a hello's answer and as a session's datagram, opened in place and
+// as a copy with the same verdict; and any bytes sealed here open to themselves, once.
+#include "telephony/engine/seal_handshake.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
+namespace {
+
+const RootKey &root()
+{
+    static const RootKey key = *RootKey::derive("5829301746381920", "qv-local-handshake-key1");
+    return key;
+}
+
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
-    static const DatagramSeal seal("5829301746381920", "qv-local-handshake-key1");
-    const auto opened = seal.open(data, size);
+    static const HelloAnswerer answerer(root());
+    static const ClientHello hello(root());
+    // Sessions with the same id and keys at both ends, so that what one seals the other may open.
+    static const SealKey clientToServer{1, 2, 3};
+    static const SealKey serverToClient{4, 5, 6};
+    static SealSession server(7, SealSide::Server, serverToClient, clientToServer);
+    static SealSession client(7, SealSide::Client, clientToServer, serverToClient);
+
+    answerer.answer(data, size);
+    hello.accept(data, size);
+    SealSession::idOf(data, size);
     std::vector<std::uint8_t> buffer(data, data + size);
-    const auto inPlace = seal.openInPlace(buffer.data(), buffer.size());
-    if (opened.has_value() != inPlace.has_value())
+    // A datagram that opens as a copy is then a replay in place, and the other way round.
+    const bool opened = server.open(5060, data, size).has_value();
+    if (opened && server.openInPlace(5060, buffer.data(), buffer.size()))
         std::abort();
-    // And what is sealed here opens there.
-    const auto sealed = seal.seal(data, size);
-    const auto back = seal.open(sealed.data(), sealed.size());
+    buffer.assign(data, data + size);
+    const bool openedInPlace = client.openInPlace(5060, buffer.data(), buffer.size()).has_value();
+    if (openedInPlace && client.open(5060, data, size))
+        std::abort();
+
+    // And what is sealed here opens there, once.
+    const auto sealed = client.seal(41000, data, size);
+    const auto back = server.open(41000, sealed.data(), sealed.size());
     if (!back || back->size() != size || (size > 0 && std::memcmp(back->data(), data, size) != 0))
+        std::abort();
+    if (server.open(41000, sealed.data(), sealed.size()))
         std::abort();
     return 0;
 }

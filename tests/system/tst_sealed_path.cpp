@@ -4,11 +4,12 @@
 #include "support/local_provider.h"
 #include "support/sip_rig.h"
 #include "support/test_home.h"
-#include "telephony/engine/datagram_seal.h"
+#include "telephony/engine/seal_handshake.h"
 
 #include <QCryptographicHash>
 #include <QDirIterator>
 #include <QLabel>
+#include <QNetworkDatagram>
 #include <QUdpSocket>
 
 #include <arpa/inet.h>
@@ -204,26 +205,42 @@ private Q_SLOTS:
         }
     }
 
-    // One captured datagram replayed from 200 source ports at an encryption server that may hold 64 descriptors:
-    // its mappings stay bounded, it keeps running, and a real login through it still registers.
+    // A captured handshake and a captured datagram replayed from 200 source ports each at an encryption server
+    // that may hold 64 descriptors: its sessions and mappings stay bounded, it keeps running, and a real login
+    // through it still registers.
     void aReplayFromManyPortsDoesNotStopTheEncryptionServer()
     {
         LocalProvider provider(1);
         SipRig rig(provider.databasePath());
         rig.startGateway(45068, {}, 64);
         const DeploymentConfig deployment = DeploymentConfig::load();
-        const DatagramSeal seal(deployment.DefaultEncryptionKey.toStdString(), deployment.HandshakeKey.toStdString());
+        const auto root =
+            RootKey::derive(deployment.DefaultEncryptionKey.toStdString(), deployment.HandshakeKey.toStdString());
+        QVERIFY(root);
+        QUdpSocket client;
+        QVERIFY(client.bind(QHostAddress::LocalHost, 0));
+        const ClientHello hello(*root);
+        const QByteArray helloDatagram(reinterpret_cast<const char *>(hello.datagram().data()),
+                                       qsizetype(hello.datagram().size()));
+        client.writeDatagram(helloDatagram, QHostAddress::LocalHost, 45068);
+        QVERIFY(client.waitForReadyRead(2000));
+        const QByteArray answer = client.receiveDatagram().data();
+        QCOMPARE(answer.size(), helloDatagram.size());
+        const auto agreed =
+            hello.accept(reinterpret_cast<const std::uint8_t *>(answer.constData()), std::size_t(answer.size()));
+        QVERIFY(agreed);
         const QByteArray request(
             "OPTIONS sip:1001@127.0.0.1 SIP/2.0\r\nVia: SIP/2.0/UDP 127.0.0.1:5060;branch=z9hG4bK1\r\n"
             "Call-ID: replay\r\nCSeq: 1 OPTIONS\r\nContent-Length: 0\r\n\r\n");
-        const auto sealed = seal.seal(reinterpret_cast<const std::uint8_t *>(request.constData()),
-                                      static_cast<std::size_t>(request.size()));
+        const auto sealed = agreed->session->seal(45068, reinterpret_cast<const std::uint8_t *>(request.constData()),
+                                                  static_cast<std::size_t>(request.size()));
         std::vector<std::unique_ptr<QUdpSocket>> sources;
         for (int i = 0; i < 200; ++i) {
             auto source = std::make_unique<QUdpSocket>();
             QVERIFY(source->bind(QHostAddress::LocalHost, 0));
             source->writeDatagram(reinterpret_cast<const char *>(sealed.data()), static_cast<qint64>(sealed.size()),
                                   QHostAddress::LocalHost, 45068);
+            source->writeDatagram(helloDatagram, QHostAddress::LocalHost, 45068);
             sources.push_back(std::move(source));
         }
         QTest::qWait(1000);

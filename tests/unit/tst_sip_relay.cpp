@@ -10,7 +10,7 @@
 
 namespace {
 
-const DatagramSeal Keys("5829301746381920", "qv-local-handshake-key1");
+const RootKey Root = *RootKey::derive("5829301746381920", "qv-local-handshake-key1");
 
 sockaddr_in loopback(quint16 port)
 {
@@ -21,68 +21,104 @@ sockaddr_in loopback(quint16 port)
     return address;
 }
 
-QByteArray sealed(const QByteArray &plain, const DatagramSeal &keys = Keys)
+const std::uint8_t *data(const QByteArray &bytes)
 {
-    const auto out = keys.seal(reinterpret_cast<const std::uint8_t *>(plain.constData()), std::size_t(plain.size()));
-    return QByteArray(reinterpret_cast<const char *>(out.data()), qsizetype(out.size()));
+    return reinterpret_cast<const std::uint8_t *>(bytes.constData());
 }
 
-QByteArray opened(const QByteArray &datagram)
-{
-    const auto out =
-        Keys.open(reinterpret_cast<const std::uint8_t *>(datagram.constData()), std::size_t(datagram.size()));
-    return out ? QByteArray(reinterpret_cast<const char *>(out->data()), qsizetype(out->size())) : QByteArray();
-}
+// The encryption server as the relay sees it: it answers hellos with a session, pongs the pings, and opens the
+// rest.
+struct FakeEncryptionServer {
+    QUdpSocket socket;
+    std::unique_ptr<HelloAnswerer> answerer = std::make_unique<HelloAnswerer>(Root);
+    std::shared_ptr<SealSession> session;
+    quint16 relayPort = 0;
+    int hellos = 0;
+    bool answersPings = true;
 
-// The stack's socket, the encryption server's and the relay between them, on loopback.
-struct RelayBench {
-    QUdpSocket engine;
-    QUdpSocket server;
-    SipRelay relay;
+    FakeEncryptionServer() { socket.bind(QHostAddress::LocalHost, 0); }
+    std::uint16_t stream() const { return socket.localPort(); }
 
-    RelayBench()
+    QByteArray sealed(const QByteArray &plain, SealSession &under) const
     {
-        engine.bind(QHostAddress::LocalHost, 0);
-        server.bind(QHostAddress::LocalHost, 0);
-        relay.attachEngine(engine.localPort());
-        relay.setServer(std::make_shared<const DatagramSeal>(Keys), loopback(server.localPort()));
+        const auto out = under.seal(stream(), data(plain), std::size_t(plain.size()));
+        return QByteArray(reinterpret_cast<const char *>(out.data()), qsizetype(out.size()));
     }
-    // Every datagram the socket got after the relay moved what waited, without the keep-alives.
-    static QList<QByteArray> received(QUdpSocket &socket, bool open)
+    void send(const QByteArray &datagram) { socket.writeDatagram(datagram, QHostAddress::LocalHost, relayPort); }
+    void sendSealed(const QByteArray &plain) { send(sealed(plain, *session)); }
+
+    // What the relay sent, opened, without its hellos and pings (which are answered here).
+    QList<QByteArray> take(int waitMs = 50)
     {
         QList<QByteArray> result;
-        socket.waitForReadyRead(50);
+        socket.waitForReadyRead(waitMs);
         while (socket.hasPendingDatagrams()) {
-            const QByteArray data = socket.receiveDatagram().data();
-            const QByteArray plain = open ? opened(data) : data;
-            if (plain != "\r\n\r\n")
-                result << plain;
+            const QNetworkDatagram datagram = socket.receiveDatagram();
+            const QByteArray bytes = datagram.data();
+            if (auto answered = answerer->answer(data(bytes), std::size_t(bytes.size()))) {
+                ++hellos;
+                session = answered->session;
+                relayPort = quint16(datagram.senderPort());
+                send(QByteArray(reinterpret_cast<const char *>(answered->answer.data()),
+                                qsizetype(answered->answer.size())));
+                continue;
+            }
+            const auto plain = session ? session->open(stream(), data(bytes), std::size_t(bytes.size())) : std::nullopt;
+            if (!plain)
+                continue;
+            const QByteArray text(reinterpret_cast<const char *>(plain->data()), qsizetype(plain->size()));
+            if (text == "\r\n\r\n") {
+                if (answersPings)
+                    sendSealed("\r\n");
+                continue;
+            }
+            result << text;
         }
         return result;
+    }
+    // A new run: every session is forgotten.
+    void restart()
+    {
+        answerer = std::make_unique<HelloAnswerer>(Root);
+        session.reset();
+    }
+};
+
+// The stack's socket, the encryption server's and the relay between them, on loopback; the handshake is made
+// unless the bench is told to leave it.
+struct RelayBench {
+    QUdpSocket engine;
+    FakeEncryptionServer server;
+    SipRelay relay;
+
+    explicit RelayBench(bool handshake = true)
+    {
+        engine.bind(QHostAddress::LocalHost, 0);
+        relay.attachEngine(engine.localPort());
+        relay.setServer(Root, loopback(server.socket.localPort()));
+        if (handshake) {
+            server.take();
+            QTest::qWait(20);
+            relay.pump();
+        }
     }
     QList<QByteArray> atServer()
     {
         relay.pump();
-        return received(server, true);
+        return server.take();
     }
     QList<QByteArray> atEngine()
     {
         QTest::qWait(20);
         relay.pump();
-        return received(engine, false);
+        QList<QByteArray> result;
+        engine.waitForReadyRead(50);
+        while (engine.hasPendingDatagrams())
+            result << engine.receiveDatagram().data();
+        return result;
     }
     // Where the server's datagrams come from: the relay's sealed socket.
-    quint16 relayServerSide()
-    {
-        engine.writeDatagram(QByteArray("OPTIONS sip:x SIP/2.0\r\n\r\n"), QHostAddress::LocalHost, relay.localPort());
-        QTest::qWait(20);
-        relay.pump();
-        server.waitForReadyRead(50);
-        quint16 port = 0;
-        while (server.hasPendingDatagrams())
-            port = quint16(server.receiveDatagram().senderPort());
-        return port;
-    }
+    quint16 relayServerSide() const { return server.relayPort; }
 };
 
 const QByteArray Invite = "INVITE sip:1001@127.0.0.1:52100 SIP/2.0\r\n"
@@ -117,8 +153,28 @@ private Q_SLOTS:
         QCOMPARE(bench.atServer(), QList<QByteArray>{request});
 
         const QByteArray answer = "SIP/2.0 200 OK\r\nCall-ID: r\r\n\r\n";
-        bench.server.writeDatagram(sealed(answer), QHostAddress::LocalHost, bench.relayServerSide());
+        const QByteArray sealed = bench.server.sealed(answer, *bench.server.session);
+        bench.server.send(sealed);
         QCOMPARE(bench.atEngine(), QList<QByteArray>{answer});
+        // The same datagram again is a replay.
+        bench.server.send(sealed);
+        QCOMPARE(bench.atEngine(), QList<QByteArray>());
+    }
+
+    // What the stack sends before the handshake is answered waits for it, and then goes sealed.
+    void holdsTheStackUntilTheHandshake()
+    {
+        RelayBench bench(false);
+        const QByteArray request = "REGISTER sip:127.0.0.1:45060 SIP/2.0\r\nCall-ID: early\r\n\r\n";
+        bench.engine.writeDatagram(request, QHostAddress::LocalHost, bench.relay.localPort());
+        QTest::qWait(20);
+        bench.relay.pump();
+        QTest::qWait(20);
+        bench.relay.pump();
+        QCOMPARE(bench.server.hellos, 0);
+        QCOMPARE(bench.server.take(), QList<QByteArray>());
+        QCOMPARE(bench.server.hellos, 1);
+        QCOMPARE(bench.atServer(), QList<QByteArray>{request});
     }
 
     // The relay stands in the route set and in the top Via of the far side's requests, and gives the server
@@ -126,8 +182,7 @@ private Q_SLOTS:
     void standsInTheDialogsPath()
     {
         RelayBench bench;
-        const quint16 serverSide = bench.relayServerSide();
-        bench.server.writeDatagram(sealed(Invite), QHostAddress::LocalHost, serverSide);
+        bench.server.sendSealed(Invite);
         const QList<QByteArray> atEngine = bench.atEngine();
         QCOMPARE(atEngine.size(), 1);
         const QByteArray own = "sip:127.0.0.1:" + QByteArray::number(bench.relay.localPort()) + ";lr";
@@ -163,34 +218,55 @@ private Q_SLOTS:
         stranger.bind(QHostAddress::LocalHost, 0);
         stranger.writeDatagram(QByteArray("INVITE sip:9000@x SIP/2.0\r\n\r\n"), QHostAddress::LocalHost,
                                bench.relay.localPort());
-        stranger.writeDatagram(sealed(Invite), QHostAddress::LocalHost, serverSide);
+        stranger.writeDatagram(bench.server.sealed(Invite, *bench.server.session), QHostAddress::LocalHost, serverSide);
         QTest::qWait(20);
         QCOMPARE(bench.atServer(), QList<QByteArray>());
         QCOMPARE(bench.atEngine(), QList<QByteArray>());
         QVERIFY(!stranger.waitForReadyRead(100));
-        // The server's datagrams that do not open (another key, or plain) go nowhere either.
-        bench.server.writeDatagram(sealed(Invite, DatagramSeal("9999999999999999", "qv-local-handshake-key1")),
-                                   QHostAddress::LocalHost, serverSide);
-        bench.server.writeDatagram(Invite, QHostAddress::LocalHost, serverSide);
+        // The server's datagrams that do not open (the session's id under other keys, or plain) go nowhere
+        // either.
+        SealSession forged(bench.server.session->id(), SealSide::Server, SealKey{1}, SealKey{2});
+        bench.server.send(bench.server.sealed(Invite, forged));
+        bench.server.send(Invite);
         QCOMPARE(bench.atEngine(), QList<QByteArray>());
     }
 
-    void noticesAClosedPortAndARestart()
+    // A ping left unanswered brings a new handshake: answered by the same run, the path goes on; by another run
+    // (which forgot the session), the relay reports the restart.
+    void noticesARestartAndAClosedPort()
     {
         RelayBench bench;
-        QVERIFY(!bench.relay.refused());
-        const quint16 serverSide = bench.relayServerSide();
-        bench.server.writeDatagram(sealed("\r\nrun-1"), QHostAddress::LocalHost, serverSide);
-        QCOMPARE(bench.atEngine(), QList<QByteArray>());
-        QVERIFY(!bench.relay.takeServerRestarted());
-        bench.server.writeDatagram(sealed("\r\nrun-2"), QHostAddress::LocalHost, serverSide);
-        bench.atEngine();
-        QVERIFY(bench.relay.takeServerRestarted());
+        const auto start = SipRelay::Clock::now();
+        bench.server.answersPings = false;
+        bench.relay.pump(start + SipRelay::KeepAliveInterval);
+        QCOMPARE(bench.server.take(), QList<QByteArray>());
+        bench.relay.pump(start + SipRelay::KeepAliveInterval + SipRelay::PongWait);
+        QCOMPARE(bench.server.take(), QList<QByteArray>());
+        QCOMPARE(bench.server.hellos, 2);
+        QTest::qWait(20);
+        bench.relay.pump();
         QVERIFY(!bench.relay.takeServerRestarted());
 
-        // The server goes away: its port is closed. When it answers again, it has restarted.
-        bench.server.close();
-        bench.relay.pump(SipRelay::Clock::now() + SipRelay::KeepAliveInterval * 2);
+        bench.server.restart();
+        bench.relay.pump(start + SipRelay::KeepAliveInterval * 2);
+        QCOMPARE(bench.server.take(), QList<QByteArray>());
+        bench.relay.pump(start + SipRelay::KeepAliveInterval * 2 + SipRelay::PongWait);
+        QCOMPARE(bench.server.take(), QList<QByteArray>());
+        QCOMPARE(bench.server.hellos, 3);
+        QTest::qWait(20);
+        bench.relay.pump();
+        QVERIFY(bench.relay.takeServerRestarted());
+        QVERIFY(!bench.relay.takeServerRestarted());
+        // The stack's datagrams take the new session.
+        bench.engine.writeDatagram(QByteArray("OPTIONS sip:x SIP/2.0\r\n\r\n"), QHostAddress::LocalHost,
+                                   bench.relay.localPort());
+        QTest::qWait(20);
+        QCOMPARE(bench.atServer(), QList<QByteArray>{"OPTIONS sip:x SIP/2.0\r\n\r\n"});
+
+        // The server goes away: its port is closed.
+        QVERIFY(!bench.relay.refused());
+        bench.server.socket.close();
+        bench.relay.pump(start + SipRelay::KeepAliveInterval * 4);
         QTest::qWait(20);
         bench.relay.pump();
         QVERIFY(bench.relay.refused());
@@ -200,9 +276,8 @@ private Q_SLOTS:
     void notesCallsWhoseMediaCannotBeSealed()
     {
         RelayBench bench;
-        const quint16 serverSide = bench.relayServerSide();
         const QByteArray ipv6 = "v=0\r\nc=IN IP6 ::1\r\nm=audio 4000 RTP/AVP 0\r\n";
-        bench.server.writeDatagram(sealed(withBody(Invite, ipv6)), QHostAddress::LocalHost, serverSide);
+        bench.server.sendSealed(withBody(Invite, ipv6));
         QCOMPARE(bench.atEngine().size(), 1);
         const auto refused = bench.relay.takeUnsealableCalls();
         QCOMPARE(refused.size(), std::size_t(1));

@@ -1,12 +1,16 @@
-// The reference encryption server: opens the sealed datagrams of each client and forwards them through a
-// mapping of its own to the SIP server (or, on the media ports, to the media relay), and seals what comes
-// back. Datagrams that do not open are dropped. The mappings are bounded: one idle for a minute goes, a source
-// address holds at most 32 and the server at most 1024 (the least recently used goes first), and a socket that
-// cannot be made costs the datagram, never the server.
+// The reference encryption server: answers each client's handshake (under the root key) with a session of
+// its own, opens the client's sealed datagrams under that session and forwards them through a mapping of its
+// own to the SIP server (or, on the media ports, to the media relay), and seals what comes back. Datagrams that
+// do not open are dropped and nothing is answered before a datagram authenticated; no answer before that is
+// longer than what it answers. Sessions and mappings are bounded: one idle for a minute goes, a source address
+// holds at most 32 of each and the server at most 1024 (the least recently used goes first; --per-address and
+// --in-all change that), and a socket that cannot be made costs the datagram, never the server.
 //   quorvane-gateway --listen ADDR:PORT --sip ADDR:PORT --deployment FILE [--encryption-key K]
 //                    [--media ADDR:FIRST-LAST --media-relay ADDR] [--idle-seconds N]
+//                    [--per-address N] [--in-all N]
 #include "../common/deployment_file.h"
-#include "telephony/engine/datagram_seal.h"
+#include "bounded_table.h"
+#include "telephony/engine/seal_handshake.h"
 
 #include <arpa/inet.h>
 #include <cctype>
@@ -18,11 +22,12 @@
 #include <memory>
 #include <netinet/in.h>
 #include <optional>
-#include <poll.h>
-#include <random>
 #include <string>
+#include <string_view>
+#include <sys/epoll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -37,15 +42,10 @@ sockaddr_in parseAddress(const std::string &text)
     return address;
 }
 
-std::string key(const sockaddr_in &address)
-{
-    return std::to_string(address.sin_addr.s_addr) + ":" + std::to_string(address.sin_port);
-}
-
 // A bound UDP socket, or -1.
 int udpSocket(const sockaddr_in &bindTo)
 {
-    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0)
         return -1;
     if (bind(fd, reinterpret_cast<const sockaddr *>(&bindTo), sizeof bindTo) != 0) {
@@ -96,124 +96,123 @@ std::optional<std::string> handshakeAnswer(const std::string &request, const std
     return answer;
 }
 
-// A socket clients send sealed datagrams to, and where their plain datagrams go on.
+// A socket clients send sealed datagrams to, and where their plain datagrams go on. Its port is the stream
+// its datagrams are sealed for.
 struct Front {
     int fd = -1;
+    std::uint16_t port = 0;
     sockaddr_in forwardTo{};
     bool sip = false;
 };
 
-using Clock = std::chrono::steady_clock;
-
-// One client as seen from one front: its address and the socket that speaks for it behind the gateway.
+// One client as seen from one front: its address, the socket that speaks for it behind the gateway, and the
+// session its last datagram came under (what comes back is sealed under it).
 struct Mapping {
     sockaddr_in client{};
-    int front = -1;
+    const Front *front = nullptr;
     int backend = -1;
-    Clock::time_point lastUsed;
+    std::shared_ptr<SealSession> session;
 };
 
-constexpr std::size_t mappingsPerAddress = 32;
-constexpr std::size_t mappingsInAll = 1024;
+std::uint64_t mappingKey(int front, const sockaddr_in &client)
+{
+    return (std::uint64_t(std::uint32_t(front)) << 48) ^ (std::uint64_t(client.sin_addr.s_addr) << 16) ^
+           client.sin_port;
+}
 
-// The clients' mappings, bounded in number and in time.
+// Every socket the server reads, watched with epoll so that a datagram costs the same however many clients
+// there are.
+class Sockets {
+public:
+    Sockets()
+        : m_epoll(epoll_create1(EPOLL_CLOEXEC))
+    {
+        if (m_epoll < 0) {
+            std::perror("epoll");
+            std::exit(1);
+        }
+    }
+    void watch(int fd)
+    {
+        epoll_event event{};
+        event.events = EPOLLIN;
+        event.data.fd = fd;
+        epoll_ctl(m_epoll, EPOLL_CTL_ADD, fd, &event);
+    }
+    void forget(int fd) { epoll_ctl(m_epoll, EPOLL_CTL_DEL, fd, nullptr); }
+    // The sockets with datagrams waiting, within the time-out.
+    std::vector<int> ready(int timeoutMs)
+    {
+        epoll_event events[256];
+        const int count = epoll_wait(m_epoll, events, 256, timeoutMs);
+        std::vector<int> fds;
+        for (int i = 0; i < count; ++i)
+            fds.push_back(events[i].data.fd);
+        return fds;
+    }
+
+private:
+    int m_epoll;
+};
+
+using Sessions = BoundedTable<SealSession::Id, std::shared_ptr<SealSession>>;
+
+// The clients' mappings, bounded as the sessions are, each with a backend socket.
 class Mappings {
 public:
-    explicit Mappings(std::chrono::seconds idleLimit)
-        : m_idleLimit(idleLimit)
+    Mappings(TableLimits limits, Sockets &sockets)
+        : m_sockets(sockets)
+        , m_table(limits, [this](Mapping &mapping) {
+            m_sockets.forget(mapping.backend);
+            close(mapping.backend);
+            m_byBackend.erase(mapping.backend);
+        })
     {
     }
 
-    // The mapping of the client at the front, made when there is none; null when no socket can be made even
-    // after the least recently used mapping made room.
-    Mapping *find(int front, const sockaddr_in &client, bool create)
+    // The client's mapping at the front, made when there is none and create says so; null when no socket can
+    // be made even after the least recently used mapping made room.
+    Mapping *find(const Front &front, const sockaddr_in &client, bool create)
     {
-        const std::string id = std::to_string(front) + "/" + key(client);
-        const auto found = m_byId.find(id);
-        if (found != m_byId.end()) {
-            found->second.lastUsed = Clock::now();
-            return &found->second;
-        }
+        const std::uint64_t key = mappingKey(front.fd, client);
+        if (Mapping *found = m_table.find(key))
+            return found;
         if (!create)
             return nullptr;
-        if (countFrom(client.sin_addr.s_addr) >= mappingsPerAddress)
-            dropOldest(client.sin_addr.s_addr);
-        if (m_byId.size() >= mappingsInAll)
-            dropOldest(std::nullopt);
+        m_table.makeRoom(client.sin_addr.s_addr);
         int backend = udpSocket(parseAddress("127.0.0.1:0"));
-        if (backend < 0 && !m_byId.empty()) {
-            dropOldest(std::nullopt);
+        if (backend < 0 && m_table.dropOldest(std::nullopt))
             backend = udpSocket(parseAddress("127.0.0.1:0"));
-        }
         if (backend < 0)
             return nullptr;
-        Mapping &made = m_byId[id];
-        made = {client, front, backend, Clock::now()};
-        m_byBackend[backend] = id;
-        return &made;
+        m_sockets.watch(backend);
+        m_byBackend[backend] = key;
+        return &m_table.insert(key, client.sin_addr.s_addr, Mapping{client, &front, backend, nullptr});
     }
 
     Mapping *byBackend(int fd)
     {
         const auto found = m_byBackend.find(fd);
-        if (found == m_byBackend.end())
-            return nullptr;
-        Mapping &mapping = m_byId.at(found->second);
-        mapping.lastUsed = Clock::now();
-        return &mapping;
+        return found == m_byBackend.end() ? nullptr : m_table.find(found->second);
     }
 
-    void expireIdle()
-    {
-        const auto now = Clock::now();
-        for (auto it = m_byId.begin(); it != m_byId.end();) {
-            if (now - it->second.lastUsed > m_idleLimit)
-                it = erase(it);
-            else
-                ++it;
-        }
-    }
-
-    std::vector<int> backends() const
-    {
-        std::vector<int> fds;
-        for (const auto &[fd, _] : m_byBackend)
-            fds.push_back(fd);
-        return fds;
-    }
+    void expireIdle() { m_table.expireIdle(); }
 
 private:
-    std::size_t countFrom(in_addr_t address) const
-    {
-        std::size_t count = 0;
-        for (const auto &[_, mapping] : m_byId)
-            count += mapping.client.sin_addr.s_addr == address ? 1 : 0;
-        return count;
-    }
-    // The least recently used mapping, of the address or of all.
-    void dropOldest(std::optional<in_addr_t> address)
-    {
-        auto oldest = m_byId.end();
-        for (auto it = m_byId.begin(); it != m_byId.end(); ++it) {
-            if (address && it->second.client.sin_addr.s_addr != *address)
-                continue;
-            if (oldest == m_byId.end() || it->second.lastUsed < oldest->second.lastUsed)
-                oldest = it;
-        }
-        if (oldest != m_byId.end())
-            erase(oldest);
-    }
-    std::map<std::string, Mapping>::iterator erase(std::map<std::string, Mapping>::iterator it)
-    {
-        close(it->second.backend);
-        m_byBackend.erase(it->second.backend);
-        return m_byId.erase(it);
-    }
-
-    std::chrono::seconds m_idleLimit;
-    std::map<std::string, Mapping> m_byId; // by front and client address
-    std::map<int, std::string> m_byBackend;
+    Sockets &m_sockets;
+    std::unordered_map<int, std::uint64_t> m_byBackend;
+    BoundedTable<std::uint64_t, Mapping> m_table;
 };
+
+void sendTo(int fd, const std::uint8_t *data, std::size_t size, const sockaddr_in &to)
+{
+    sendto(fd, data, size, 0, reinterpret_cast<const sockaddr *>(&to), sizeof to);
+}
+
+std::size_t numberOption(std::map<std::string, std::string> &options, const std::string &name, std::size_t fallback)
+{
+    return options.count(name) ? static_cast<std::size_t>(std::stoul(options[name])) : fallback;
+}
 
 } // namespace
 
@@ -225,9 +224,19 @@ int main(int argc, char **argv)
     const std::string encryptionKey = options.count("encryption-key")
                                           ? options["encryption-key"]
                                           : deploymentValue(options["deployment"], "ENCRYPTION_KEY");
-    const DatagramSeal seal(encryptionKey, deploymentValue(options["deployment"], "HANDSHAKE_KEY"));
-    std::vector<Front> fronts;
-    fronts.push_back({frontSocket(parseAddress(options["listen"])), parseAddress(options["sip"]), true});
+    const auto root = RootKey::derive(encryptionKey, deploymentValue(options["deployment"], "HANDSHAKE_KEY"));
+    if (!root) {
+        std::cerr << "The encryption key and the handshake key must not be empty" << std::endl;
+        return 1;
+    }
+    const HelloAnswerer answerer(*root);
+    Sockets sockets;
+    std::vector<std::unique_ptr<Front>> fronts;
+    const auto addFront = [&](const sockaddr_in &address, const sockaddr_in &forwardTo, bool sip) {
+        fronts.push_back(std::make_unique<Front>(Front{frontSocket(address), ntohs(address.sin_port), forwardTo, sip}));
+        sockets.watch(fronts.back()->fd);
+    };
+    addFront(parseAddress(options["listen"]), parseAddress(options["sip"]), true);
     // The media range: each port relays to the same port of the media relay.
     if (options.count("media")) {
         const std::string media = options["media"];
@@ -237,72 +246,95 @@ int main(int argc, char **argv)
         const int first = std::stoi(media.substr(colon + 1, dash - colon - 1));
         const int last = std::stoi(media.substr(dash + 1));
         for (int port = first; port <= last; ++port)
-            fronts.push_back({frontSocket(parseAddress(ip + ":" + std::to_string(port))),
-                              parseAddress(options["media-relay"] + ":" + std::to_string(port)), false});
+            addFront(parseAddress(ip + ":" + std::to_string(port)),
+                     parseAddress(options["media-relay"] + ":" + std::to_string(port)), false);
     }
-    std::map<int, Front> frontByFd;
-    for (const Front &front : fronts)
-        frontByFd[front.fd] = front;
-    Mappings mappings(std::chrono::seconds(options.count("idle-seconds") ? std::stoi(options["idle-seconds"]) : 60));
+    std::unordered_map<int, const Front *> frontByFd;
+    for (const auto &front : fronts)
+        frontByFd[front->fd] = front.get();
+    TableLimits limits;
+    limits.idle = std::chrono::seconds(numberOption(options, "idle-seconds", 60));
+    limits.perSource = numberOption(options, "per-address", limits.perSource);
+    limits.inAll = numberOption(options, "in-all", limits.inAll);
+    Sessions sessions(limits, [](std::shared_ptr<SealSession> &) {});
+    Mappings mappings(limits, sockets);
     std::cout << "Encryption server on " << options["listen"] << " for " << options["sip"]
               << (options.count("media") ? ", media " + options["media"] : std::string()) << std::endl;
 
-    std::random_device random;
-    const std::string bootId = std::to_string(random()) + std::to_string(random());
-    std::vector<std::uint8_t> buffer(65536);
+    const std::string ping = "\r\n\r\n";
+    const std::string pong = "\r\n";
+    std::vector<std::uint8_t> buffer(65536 + SealSession::overhead());
+    constexpr std::size_t largest = 65536;
+    auto lastExpiry = std::chrono::steady_clock::now();
     for (;;) {
-        mappings.expireIdle();
-        std::vector<pollfd> fds;
-        for (const Front &front : fronts)
-            fds.push_back({front.fd, POLLIN, 0});
-        for (const int fd : mappings.backends())
-            fds.push_back({fd, POLLIN, 0});
-        if (poll(fds.data(), fds.size(), 1000) <= 0)
-            continue;
-        for (const pollfd &entry : fds) {
-            if (!(entry.revents & POLLIN))
-                continue;
-            sockaddr_in from{};
-            socklen_t fromLength = sizeof from;
-            const ssize_t size =
-                recvfrom(entry.fd, buffer.data(), buffer.size(), 0, reinterpret_cast<sockaddr *>(&from), &fromLength);
-            if (size <= 0)
-                continue;
-            const auto front = frontByFd.find(entry.fd);
-            if (front != frontByFd.end()) {
-                const auto plain = seal.open(buffer.data(), static_cast<std::size_t>(size));
-                if (!plain)
-                    continue;
-                if (front->second.sip && std::string(plain->begin(), plain->end()) == "\r\n\r\n") {
-                    // A keep-alive: the pong names this run, so that a client notices a restart. It keeps the
-                    // client's mapping alive between registrations.
-                    mappings.find(entry.fd, from, false);
-                    const std::string pong = "\r\n" + bootId;
-                    const auto sealed = seal.seal(reinterpret_cast<const std::uint8_t *>(pong.data()), pong.size());
-                    sendto(entry.fd, sealed.data(), sealed.size(), 0, reinterpret_cast<const sockaddr *>(&from),
-                           sizeof from);
+        const auto now = std::chrono::steady_clock::now();
+        if (now - lastExpiry >= std::chrono::seconds(1)) {
+            lastExpiry = now;
+            sessions.expireIdle();
+            mappings.expireIdle();
+        }
+        for (const int fd : sockets.ready(1000)) {
+            // A few datagrams per socket and turn, so that a busy one does not starve the others.
+            for (int turn = 0; turn < 16; ++turn) {
+                sockaddr_in from{};
+                socklen_t fromLength = sizeof from;
+                const ssize_t received =
+                    recvfrom(fd, buffer.data(), largest, 0, reinterpret_cast<sockaddr *>(&from), &fromLength);
+                if (received <= 0)
+                    break;
+                const auto size = static_cast<std::size_t>(received);
+                const auto found = frontByFd.find(fd);
+                if (found == frontByFd.end()) {
+                    // From the SIP server or the media relay, for the client behind the mapping.
+                    Mapping *mapping = mappings.byBackend(fd);
+                    if (!mapping || !mapping->session)
+                        break;
+                    const std::size_t sealed =
+                        mapping->session->sealInPlace(mapping->front->port, buffer.data(), size, buffer.size());
+                    if (sealed > 0)
+                        sendTo(mapping->front->fd, buffer.data(), sealed, mapping->client);
                     continue;
                 }
-                if (front->second.sip) {
-                    const auto handshake =
-                        handshakeAnswer(std::string(plain->begin(), plain->end()), options["listen"]);
-                    if (handshake) {
-                        const auto sealed =
-                            seal.seal(reinterpret_cast<const std::uint8_t *>(handshake->data()), handshake->size());
-                        sendto(entry.fd, sealed.data(), sealed.size(), 0, reinterpret_cast<const sockaddr *>(&from),
-                               sizeof from);
+                const Front &front = *found->second;
+                if (front.sip && size == HandshakeDatagramSize &&
+                    buffer[0] == static_cast<std::uint8_t>(SealedKind::Hello)) {
+                    auto answered = answerer.answer(buffer.data(), size);
+                    if (!answered || sessions.find(answered->session->id()))
+                        continue;
+                    sessions.makeRoom(from.sin_addr.s_addr);
+                    sessions.insert(answered->session->id(), from.sin_addr.s_addr, answered->session);
+                    sendTo(front.fd, answered->answer.data(), answered->answer.size(), from);
+                    continue;
+                }
+                const auto id = SealSession::idOf(buffer.data(), size);
+                std::shared_ptr<SealSession> *session = id ? sessions.find(*id) : nullptr;
+                const auto plainSize =
+                    session ? (*session)->openInPlace(front.port, buffer.data(), size) : std::nullopt;
+                if (!plainSize)
+                    continue;
+                const std::string_view plain(reinterpret_cast<const char *>(buffer.data()), *plainSize);
+                if (front.sip && plain == ping) {
+                    // A keep-alive keeps the session and the client's mapping; the pong is shorter than the ping.
+                    if (Mapping *mapping = mappings.find(front, from, false))
+                        mapping->session = *session;
+                    const auto sealed =
+                        (*session)->seal(front.port, reinterpret_cast<const std::uint8_t *>(pong.data()), pong.size());
+                    sendTo(front.fd, sealed.data(), sealed.size(), from);
+                    continue;
+                }
+                if (front.sip) {
+                    if (const auto handshake = handshakeAnswer(std::string(plain), options["listen"])) {
+                        const auto sealed = (*session)->seal(
+                            front.port, reinterpret_cast<const std::uint8_t *>(handshake->data()), handshake->size());
+                        sendTo(front.fd, sealed.data(), sealed.size(), from);
                         continue;
                     }
                 }
-                const Mapping *mapping = mappings.find(entry.fd, from, true);
+                Mapping *mapping = mappings.find(front, from, true);
                 if (!mapping)
                     continue;
-                sendto(mapping->backend, plain->data(), plain->size(), 0,
-                       reinterpret_cast<const sockaddr *>(&front->second.forwardTo), sizeof front->second.forwardTo);
-            } else if (const Mapping *mapping = mappings.byBackend(entry.fd)) {
-                const auto sealed = seal.seal(buffer.data(), static_cast<std::size_t>(size));
-                sendto(mapping->front, sealed.data(), sealed.size(), 0,
-                       reinterpret_cast<const sockaddr *>(&mapping->client), sizeof mapping->client);
+                mapping->session = *session;
+                sendTo(mapping->backend, buffer.data(), *plainSize, front.forwardTo);
             }
         }
     }

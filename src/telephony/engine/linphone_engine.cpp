@@ -384,21 +384,22 @@ void LinphoneEngine::sipxConfigSetOutboundProxy(qint32, const QString &proxy)
     requireCore();
     const QHostAddress address(proxy.section(QLatin1Char(':'), 0, 0));
     const quint16 port = proxy.section(QLatin1Char(':'), 1).toUShort();
-    // A name that did not resolve is a server nobody answers for: the registration fails at once.
-    m_proxyUnreachable = address.protocol() != QAbstractSocket::IPv4Protocol || port == 0;
+    // A name that did not resolve is a server nobody answers for, and without both keys no handshake can be
+    // made: the registration fails at once.
+    const auto root = RootKey::derive(text(m_encryptionKey), text(m_handshakeKey));
+    m_proxyUnreachable = address.protocol() != QAbstractSocket::IPv4Protocol || port == 0 || !root;
     if (m_proxyUnreachable) {
         m_relay->clearServer();
         return;
     }
-    auto seal = std::make_shared<const DatagramSeal>(text(m_encryptionKey), text(m_handshakeKey));
     sockaddr_in server{};
     server.sin_family = AF_INET;
     server.sin_addr.s_addr = htonl(address.toIPv4Address());
     server.sin_port = htons(port);
-    if (!m_relay->setServer(seal, server))
+    if (!m_relay->setServer(*root, server))
         throw EngineError("The relay to the encryption server could not bind");
     watchRelay();
-    m_mediaSeal = std::make_unique<MediaSeal>(seal);
+    m_mediaSeal = std::make_unique<MediaSeal>(m_relay->keyring());
 }
 
 void LinphoneEngine::sipxConfigEnableRport(qint32, bool) {}

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "datagram_seal.h"
 #include "engine_options.h"
+#include "seal_handshake.h"
 #include "voice_engine.h"
 
 #include <QMap>

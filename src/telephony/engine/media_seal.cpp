@@ -3,6 +3,7 @@
 #include <linphone/api/c-call.h>
 #include <ortp/rtpsession.h>
 
+#include <arpa/inet.h>
 #include <mutex>
 #include <sys/socket.h>
 
@@ -19,10 +20,23 @@ struct MediaSeal::Registry {
 namespace {
 
 struct SealContext {
-    std::shared_ptr<const DatagramSeal> seal;
+    std::shared_ptr<const SessionKeyring> keyring;
     std::shared_ptr<MediaSeal::Registry> registry;
     RtpTransport *transport = nullptr;
+    bool control = false; // RTCP
 };
+
+// The encryption server's port the transport's datagrams go to and come from.
+std::uint16_t streamOf(const SealContext &context)
+{
+    const RtpSession *session = context.transport->session;
+    if (!session)
+        return 0;
+    const OrtpStream &stream = context.control ? session->rtcp.gs : session->rtp.gs;
+    if (stream.rem_addr.ss_family != AF_INET)
+        return 0;
+    return ntohs(reinterpret_cast<const sockaddr_in &>(stream.rem_addr).sin_port);
+}
 
 std::size_t room(const mblk_t *message)
 {
@@ -33,12 +47,15 @@ std::size_t room(const mblk_t *message)
 int sealOnSend(RtpTransportModifier *modifier, mblk_t *message)
 {
     const auto *context = static_cast<const SealContext *>(modifier->data);
+    const auto session = context->keyring->current();
+    if (!session)
+        return -1;
     const std::size_t plain = msgdsize(message);
-    const std::size_t needed = plain + DatagramSeal::overhead();
+    const std::size_t needed = plain + SealSession::overhead();
     // One buffer of our own with room for the seal: a shared or fragmented one is copied first.
     if (message->b_cont || dblk_ref_value(message->b_datap) > 1 || room(message) < needed)
         msgpullup(message, needed);
-    const std::size_t sealed = context->seal->sealInPlace(message->b_rptr, plain, room(message));
+    const std::size_t sealed = session->sealInPlace(streamOf(*context), message->b_rptr, plain, room(message));
     return sealed == 0 ? -1 : static_cast<int>(sealed);
 }
 
@@ -48,8 +65,9 @@ int openOnReceive(RtpTransportModifier *modifier, mblk_t *message)
     const auto *context = static_cast<const SealContext *>(modifier->data);
     if (message->b_cont)
         msgpullup(message, static_cast<std::size_t>(-1));
-    const auto plain =
-        context->seal->openInPlace(message->b_rptr, static_cast<std::size_t>(message->b_wptr - message->b_rptr));
+    const auto size = static_cast<std::size_t>(message->b_wptr - message->b_rptr);
+    const auto session = context->keyring->find(message->b_rptr, size);
+    const auto plain = session ? session->openInPlace(streamOf(*context), message->b_rptr, size) : std::nullopt;
     return plain ? static_cast<int>(*plain) : -1;
 }
 
@@ -80,15 +98,15 @@ void destroyModifier(RtpTransportModifier *modifier)
 
 } // namespace
 
-MediaSeal::MediaSeal(std::shared_ptr<const DatagramSeal> seal)
-    : m_seal(std::move(seal))
+MediaSeal::MediaSeal(std::shared_ptr<const SessionKeyring> keyring)
+    : m_keyring(std::move(keyring))
     , m_registry(std::make_shared<Registry>())
 {
 }
 
 MediaSeal::~MediaSeal() = default;
 
-bool MediaSeal::protectTransport(RtpTransport *transport)
+bool MediaSeal::protectTransport(RtpTransport *transport, bool control)
 {
     if (!transport)
         return false;
@@ -98,7 +116,7 @@ bool MediaSeal::protectTransport(RtpTransport *transport)
             return true;
     }
     auto *modifier = new RtpTransportModifier{};
-    modifier->data = new SealContext{m_seal, m_registry, transport};
+    modifier->data = new SealContext{m_keyring, m_registry, transport, control};
     modifier->t_process_on_send = sealOnSend;
     modifier->t_process_on_receive = openOnReceive;
     modifier->t_destroy = destroyModifier;
@@ -118,7 +136,7 @@ bool MediaSeal::protect(LinphoneCall *call)
             return false;
         // Datagrams go to the media address the far side announced, and only that address is heard.
         rtp_session_set_symmetric_rtp(rtp->session, FALSE);
-        if (!protectTransport(rtp) || !protectTransport(rtcp))
+        if (!protectTransport(rtp, false) || !protectTransport(rtcp, true))
             return false;
         keepToPeer(rtp->session->rtp.gs);
         keepToPeer(rtp->session->rtcp.gs);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "datagram_seal.h"
+#include "session_keyring.h"
 
 #include <memory>
 
@@ -8,11 +8,12 @@ struct _LinphoneCall;
 struct _RtpTransport;
 
 // Seals a call's audio in the engine's own media path: each RTP and RTCP datagram of the call's audio stream is
-// sealed just before it leaves its socket, and only datagrams that open come in. The sealing runs on the media
-// thread; the transports own it and end it with the stream.
+// sealed under the path's current session just before it leaves its socket, and only datagrams that open come
+// in. The stream of each is the encryption server's port it goes to. The sealing runs on the media thread; the
+// transports own it and end it with the stream.
 class MediaSeal final {
 public:
-    explicit MediaSeal(std::shared_ptr<const DatagramSeal> seal);
+    explicit MediaSeal(std::shared_ptr<const SessionKeyring> keyring);
     ~MediaSeal();
     MediaSeal(const MediaSeal &) = delete;
     MediaSeal &operator=(const MediaSeal &) = delete;
@@ -26,8 +27,8 @@ public:
     struct Registry;
 
 private:
-    bool protectTransport(_RtpTransport *transport);
+    bool protectTransport(_RtpTransport *transport, bool control);
 
-    std::shared_ptr<const DatagramSeal> m_seal;
+    std::shared_ptr<const SessionKeyring> m_keyring;
     std::shared_ptr<Registry> m_registry;
 };

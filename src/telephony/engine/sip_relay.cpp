@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <optional>
 #include <utility>
@@ -15,7 +16,7 @@
 namespace {
 
 constexpr std::size_t MaxDatagram = 65536;
-// A ping is an empty keep-alive; the encryption server answers it with a pong that names its run.
+// A ping is an empty keep-alive; the encryption server answers it with a shorter pong.
 const std::string Ping = "\r\n\r\n";
 const std::string PongStart = "\r\n";
 
@@ -86,28 +87,38 @@ void SipRelay::closeServerSocket()
     m_remote = -1;
 }
 
-bool SipRelay::setServer(std::shared_ptr<const DatagramSeal> seal, const sockaddr_in &server)
+bool SipRelay::setServer(const RootKey &root, const sockaddr_in &server)
 {
-    m_seal = std::move(seal);
+    m_root = root;
     m_server = server;
+    m_keyring->clear();
+    m_hello.reset();
+    m_run.reset();
+    m_waiting.clear();
     m_proxyRoute.clear();
     m_refused = m_away = m_restarted = false;
-    m_bootId.clear();
+    m_pingAnswered = true;
     m_unsealable.clear();
     m_lastPing = {};
-    return reopen();
+    if (!reopen())
+        return false;
+    keepAlive();
+    return true;
 }
 
 void SipRelay::clearServer()
 {
     closeServerSocket();
-    m_seal.reset();
+    m_root.reset();
+    m_keyring->clear();
+    m_hello.reset();
+    m_waiting.clear();
 }
 
 bool SipRelay::reopen()
 {
     closeServerSocket();
-    if (!m_seal)
+    if (!m_root)
         return false;
     // The network's side of the path: any address, but connected to the one server.
     m_remote = udpSocket(INADDR_ANY);
@@ -135,18 +146,46 @@ void SipRelay::pumpFromEngine(Clock::time_point now)
 
 void SipRelay::keepAlive(Clock::time_point now)
 {
-    if (m_remote >= 0 && now - m_lastPing >= KeepAliveInterval) {
+    if (m_remote < 0 || !m_root)
+        return;
+    const bool inSession = m_keyring->current() != nullptr;
+    // No session yet, or a ping went unanswered: the server may have restarted and forgotten the session, and a
+    // new handshake tells. The session in use stays until the new one is agreed.
+    if (!m_hello && (!inSession || (!m_pingAnswered && now - m_lastPing >= PongWait))) {
+        m_hello = std::make_unique<ClientHello>(*m_root);
+        m_helloSent = {};
+        m_helloDelay = HelloRetry;
+    }
+    // Sent again while unanswered, less and less often, down to once a keep-alive interval.
+    if (m_hello && now - m_helloSent >= m_helloDelay) {
+        if (m_helloSent != Clock::time_point{})
+            m_helloDelay = std::min<Clock::duration>(m_helloDelay * 2, KeepAliveInterval);
+        m_helloSent = now;
+        sendSealed(m_hello->datagram());
+    }
+    if (inSession && now - m_lastPing >= KeepAliveInterval) {
         m_lastPing = now;
+        m_pingAnswered = false;
         send(Ping);
     }
 }
 
 void SipRelay::send(const std::string &plain)
 {
-    if (m_remote < 0 || !m_seal)
+    if (m_remote < 0 || !m_root)
         return;
-    const auto sealed = m_seal->seal(reinterpret_cast<const std::uint8_t *>(plain.data()), plain.size());
-    if (::send(m_remote, sealed.data(), sealed.size(), 0) < 0 && errno == ECONNREFUSED) {
+    const auto session = m_keyring->current();
+    if (!session) {
+        if (m_waiting.size() < MaxWaiting)
+            m_waiting.push_back(plain);
+        return;
+    }
+    sendSealed(session->seal(sipStream(), reinterpret_cast<const std::uint8_t *>(plain.data()), plain.size()));
+}
+
+void SipRelay::sendSealed(const std::vector<std::uint8_t> &datagram)
+{
+    if (::send(m_remote, datagram.data(), datagram.size(), 0) < 0 && errno == ECONNREFUSED) {
         m_refused = true;
         m_away = true;
     }
@@ -178,26 +217,48 @@ void SipRelay::fromServer()
             }
             return;
         }
-        const auto plain = m_seal->openInPlace(m_buffer.data(), static_cast<std::size_t>(size));
+        const auto length = static_cast<std::size_t>(size);
+        if (m_hello) {
+            if (const auto answer = m_hello->accept(m_buffer.data(), length)) {
+                agreed(*answer);
+                continue;
+            }
+        }
+        const auto session = m_keyring->find(m_buffer.data(), length);
+        const auto plain = session ? session->openInPlace(sipStream(), m_buffer.data(), length) : std::nullopt;
         if (!plain)
             continue;
         heard(std::string(reinterpret_cast<const char *>(m_buffer.data()), *plain));
     }
 }
 
-void SipRelay::heard(const std::string &plain)
+void SipRelay::agreed(const ClientHello::Agreed &agreed)
+{
+    m_hello.reset();
+    m_keyring->adopt(agreed.session);
+    // Another run of the server has forgotten the registration made through its predecessor.
+    if (m_run && *m_run != agreed.run)
+        m_restarted = true;
+    m_run = agreed.run;
+    m_pingAnswered = true;
+    noteHeard();
+    for (; !m_waiting.empty(); m_waiting.pop_front())
+        send(m_waiting.front());
+}
+
+void SipRelay::noteHeard()
 {
     if (m_away) {
         m_away = false;
         m_restarted = true;
     }
+}
+
+void SipRelay::heard(const std::string &plain)
+{
+    noteHeard();
     if (plain.starts_with(PongStart) && plain.size() <= PongStart.size() + 64) {
-        const std::string bootId = plain.substr(PongStart.size());
-        if (!bootId.empty()) {
-            if (!m_bootId.empty() && bootId != m_bootId)
-                m_restarted = true;
-            m_bootId = bootId;
-        }
+        m_pingAnswered = true;
         return;
     }
     std::string message = towardsEngine(plain);
