@@ -45,7 +45,7 @@ void AppLifecycle::fail(const QString &logLine, const QString &message)
     m_host.unloadAll();
 }
 
-AppLifecycle::Outcome AppLifecycle::startUp()
+AppLifecycle::Outcome AppLifecycle::startUp(const QString &link)
 {
     m_host.installHeaderColours();
     m_state.LabelForeColor = QColor(0, 0, 0);
@@ -74,7 +74,8 @@ AppLifecycle::Outcome AppLifecycle::startUp()
     m_log.LogAlways(QStringLiteral("SYSTEM INFO = ") + os);
 
     if (!m_instance.claim())
-        return m_instance.activateRunningInstance() ? Outcome::OtherInstance : Outcome::OtherInstanceUnreachable;
+        return m_instance.activateRunningInstance(2000, link) ? Outcome::OtherInstance
+                                                              : Outcome::OtherInstanceUnreachable;
     if (!m_instance.channelError().isEmpty())
         m_log.LogAlways(QStringLiteral("A second start cannot reach this instance: ") + m_instance.channelError());
 

@@ -30,7 +30,8 @@ public:
     AppLifecycle(ProcessState &state, const ActivityLog &log, Configuration &configuration, SettingsStore &store,
                  SingleInstance &instance, TimeZoneStep &zones, StartupHost &host, StartupPaths paths);
 
-    Outcome startUp();
+    // A link from the command line goes to the running instance when there is one.
+    Outcome startUp(const QString &link = {});
     // The main window's query-unload: the three settings back (only when they were loaded) and the stop line.
     void queryUnload();
 

@@ -12,6 +12,9 @@
 namespace {
 
 constexpr char activateMessage[] = "activate\n";
+// A link travels percent-encoded, so that it is one line whatever it holds.
+constexpr char linkMessage[] = "link ";
+constexpr qint64 MaxMessage = 4096;
 
 } // namespace
 
@@ -54,13 +57,16 @@ bool SingleInstance::claim()
     return true;
 }
 
-bool SingleInstance::activateRunningInstance(int timeoutMs) const
+bool SingleInstance::activateRunningInstance(int timeoutMs, const QString &link) const
 {
     QLocalSocket socket;
     socket.connectToServer(socketPath());
     if (!socket.waitForConnected(timeoutMs))
         return false;
-    socket.write(activateMessage);
+    if (link.isEmpty())
+        socket.write(activateMessage);
+    else
+        socket.write(linkMessage + link.toUtf8().toPercentEncoding() + '\n');
     if (!socket.waitForBytesWritten(timeoutMs) || !socket.waitForReadyRead(timeoutMs))
         return false;
     return socket.readAll().startsWith("ok");
@@ -71,13 +77,22 @@ void SingleInstance::onNewConnection()
     while (QLocalSocket *socket = m_server->nextPendingConnection()) {
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-            if (!socket->canReadLine())
+            if (!socket->canReadLine()) {
+                if (socket->bytesAvailable() > MaxMessage)
+                    socket->abort();
                 return;
-            if (socket->readLine() == activateMessage) {
-                socket->write("ok\n");
-                socket->flush();
-                Q_EMIT activationRequested();
             }
+            const QByteArray line = socket->readLine(MaxMessage);
+            const bool activate = line == activateMessage;
+            const bool link = line.startsWith(linkMessage) && line.endsWith('\n');
+            if (!activate && !link)
+                return;
+            socket->write("ok\n");
+            socket->flush();
+            Q_EMIT activationRequested();
+            if (link)
+                Q_EMIT linkReceived(QString::fromUtf8(
+                    QByteArray::fromPercentEncoding(line.mid(qsizetype(sizeof linkMessage) - 1).chopped(1))));
         });
     }
 }

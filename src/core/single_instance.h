@@ -21,8 +21,9 @@ public:
 
     // True when this process is now the running instance.
     bool claim();
-    // Asks the running instance to come to the front; true when it acknowledged.
-    bool activateRunningInstance(int timeoutMs = 2000) const;
+    // Asks the running instance to come to the front, and to take the link when there is one; true when it
+    // acknowledged.
+    bool activateRunningInstance(int timeoutMs = 2000, const QString &link = {}) const;
     // Where the instance listens for a second start, and why it could not, if it could not.
     QString socketPath() const;
     QString channelError() const { return m_channelError; }
@@ -30,6 +31,8 @@ public:
 Q_SIGNALS:
     // Another start of the program asked this instance to come to the front.
     void activationRequested();
+    // Another start of the program was handed a link (a tel: or sip: address) for this instance.
+    void linkReceived(const QString &link);
 
 private:
     void onNewConnection();

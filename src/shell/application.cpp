@@ -110,6 +110,7 @@ Application::Application(Options opts)
                       localAgents,
                       [this](const QString &text) { window.setBalance(text); },
                       deployment.ShowLocalAgents}
+    , links(state, log, window, calls)
 {
     window.setAccountServices(&accountServices);
     window.setAudio(&audio);
@@ -132,6 +133,7 @@ Application::Application(Options opts)
     host.setRegisteredHandler([this] {
         network.start();
         sleep.start();
+        links.lineReady();
     });
     QObject::connect(&network, &NetworkWatch::reconnected, &window, [this] { registration.refreshLine(); });
     QObject::connect(&sleep, &SleepWatch::resumed, &window, [this] { registration.refreshLine(); });
@@ -153,8 +155,17 @@ Application::Application(Options opts)
         });
     }
     QObject::connect(&instance, &SingleInstance::activationRequested, &window, &Pelorin1::bringToFront);
+    QObject::connect(&instance, &SingleInstance::linkReceived, &links, &LinkDialer::take);
     QObject::connect(&termination, &TerminationSignals::terminationRequested, &window, [this] { endForTheSystem(); });
     QObject::connect(qApp, &QGuiApplication::commitDataRequest, &window, [this] { endForTheSystem(); });
+}
+
+AppLifecycle::Outcome Application::startUp()
+{
+    const AppLifecycle::Outcome outcome = lifecycle.startUp(options.link);
+    if (outcome == AppLifecycle::Outcome::Running && !options.link.isEmpty())
+        links.take(options.link);
+    return outcome;
 }
 
 void Application::endForTheSystem()

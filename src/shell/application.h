@@ -16,6 +16,7 @@
 #include "core/settings_store.h"
 #include "core/single_instance.h"
 #include "core/termination_signals.h"
+#include "link_dialer.h"
 #include "main_window.h"
 #include "network_watch.h"
 #include "services/balance.h"
@@ -63,6 +64,7 @@ public:
         // Makes the sound output; null: the sound library, loaded when the first sound plays.
         std::function<std::unique_ptr<SoundOutput>()> soundOutput;
         bool withLoginWindow = true;
+        QString link; // a tel: or sip: link from the command line, to dial after the login
     };
 
     explicit Application(Options options);
@@ -70,7 +72,8 @@ public:
     Application(const Application &) = delete;
     Application &operator=(const Application &) = delete;
 
-    AppLifecycle::Outcome startUp() { return lifecycle.startUp(); }
+    // Runs the start-up; a link from the command line goes to the running instance, or waits here for the line.
+    AppLifecycle::Outcome startUp();
 
     // The program's default options on this machine.
     static Options defaults();
@@ -115,6 +118,7 @@ public:
     AppLifecycle lifecycle;
     TerminationSignals termination;
     AccountServices accountServices;
+    LinkDialer links;
 
 private:
     // The system ends the program (logout, shutdown, a signal): it ends as after a confirmed Exit.

@@ -235,6 +235,11 @@ void DialPadTab::setStatus(const QString &text)
     lblmsg->setText(text);
 }
 
+void DialPadTab::setDialledText(const QString &number)
+{
+    cmbPhoneNo->setText(number);
+}
+
 QString DialPadTab::dialledText() const
 {
     return cmbPhoneNo->text();

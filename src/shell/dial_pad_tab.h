@@ -46,6 +46,8 @@ public:
     // CallView
     void setStatus(const QString &text) override;
     QString dialledText() const override;
+    // Puts a number into the number box, as a link or the contacts do.
+    void setDialledText(const QString &number);
     void showCallInfo(const QString &direction) override;
     void HideCallInfoData() override;
     void setBusy(bool busy) override;

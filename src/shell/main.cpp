@@ -1,4 +1,5 @@
 #include "application.h"
+#include "telephony/dial_link.h"
 
 #include <QApplication>
 #include <QFile>
@@ -53,7 +54,16 @@ int main(int argc, char *argv[])
     LoginStepReport loginStep;
     if (reportOnly)
         app.installEventFilter(&loginStep);
-    Application program(Application::defaults());
+    Application::Options options = Application::defaults();
+    // A tel: or sip: link, as the desktop hands it over; the words after it belong to it ("tel:+44 20 7946 0000").
+    const QStringList arguments = QApplication::arguments();
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        if (IsDialLink(arguments[i])) {
+            options.link = arguments.mid(i).join(QLatin1Char(' '));
+            break;
+        }
+    }
+    Application program(options);
     QObject::connect(&program.window, &Pelorin1::unloaded, &app, &QCoreApplication::quit, Qt::QueuedConnection);
 
     switch (program.startUp()) {

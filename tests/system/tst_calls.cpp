@@ -14,6 +14,8 @@
 #include <QLabel>
 #include <QProcess>
 
+#include <thread>
+
 #include <mediastreamer2/msutils.h>
 
 namespace {
@@ -224,6 +226,52 @@ private Q_SLOTS:
         QVERIFY(!screen.timer("BalUpdateTimer")->isActive());
         QTRY_VERIFY_WITH_TIMEOUT(caller.finished(), 5000);
         QCOMPARE(caller.sipp.exitCode(), 0);
+    }
+
+    // A link handed over by another start before the login waits for the line; after the login the number is
+    // in the box and the call goes only when the user says yes. A link that holds no number is refused with the
+    // reason, and a question answered no dials nothing.
+    void linksAreDialledAfterAsking()
+    {
+        LocalProvider provider(1);
+        SipRig rig(provider.databasePath());
+        AppOnRig f(provider);
+        QCOMPARE(f.app->startUp(), AppLifecycle::Outcome::Running);
+        const auto handOver = [&f](const QString &link) {
+            SingleInstance second(f.app->options.programFolder, f.app->options.instanceName);
+            QVERIFY(!second.claim());
+            bool acknowledged = false;
+            std::thread asker([&] { acknowledged = second.activateRunningInstance(5000, link); });
+            QTRY_VERIFY_WITH_TIMEOUT(acknowledged, 5000);
+            asker.join();
+        };
+        Pelorin1 &w = f.app->window;
+        const Screen screen{w};
+        {
+            MessageBoxWatch answers(QStringLiteral("cmdYes"));
+            handOver(QStringLiteral("tel:+90-00"));
+            QTRY_COMPARE(f.app->links.waitingNumber(), QStringLiteral("9000"));
+            QTest::qWait(300);
+            QVERIFY(answers.shown.isEmpty());
+            f.logIn(QStringLiteral("1001"), QStringLiteral("1234"));
+            QTRY_COMPARE_WITH_TIMEOUT(answers.shown, QStringList{QStringLiteral("Call 9000?")}, 10000);
+            QTRY_COMPARE_WITH_TIMEOUT(screen.text("lblmsg"), QStringLiteral("Connected to: 9000"), 10000);
+            screen.click("Picture13");
+            QTRY_VERIFY_WITH_TIMEOUT(!f.app->state.InCall, 10000);
+
+            handOver(QStringLiteral("sip:alice@example.com"));
+            QTRY_COMPARE(answers.shown.size(), 2);
+            QCOMPARE(answers.shown.last(),
+                     QStringLiteral("This link cannot be dialled: \"alice\" is not a phone number."));
+        }
+        MessageBoxWatch declined(QStringLiteral("cmdNo"));
+        const QString status = screen.text("lblmsg");
+        handOver(QStringLiteral("tel:9001"));
+        QTRY_COMPARE(declined.shown, QStringList{QStringLiteral("Call 9001?")});
+        QCOMPARE(screen.box()->text(), QStringLiteral("9001"));
+        QTest::qWait(500);
+        QCOMPARE(screen.text("lblmsg"), status);
+        QVERIFY(!f.app->state.InCall);
     }
 
     void unansweredCallBecomesAMissedCall()

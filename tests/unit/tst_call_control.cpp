@@ -8,6 +8,7 @@
 #include "telephony/call_events.h"
 #include "telephony/call_texts.h"
 #include "telephony/debug_switch.h"
+#include "telephony/dial_link.h"
 
 #include <QTcpServer>
 #include <QTimer>
@@ -125,6 +126,53 @@ private Q_SLOTS:
         QFETCH(QString, rate);
         QFETCH(QString, minutes);
         QCOMPARE(MaxMinutesAt(balance, rate), minutes);
+    }
+
+    // Links from the desktop: the number cleaned to dial characters, the country code first; anything else is
+    // refused with the reason.
+    void dialLinks_data()
+    {
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<QString>("number");
+        QTest::addColumn<QString>("error");
+        const QString notANumber = QStringLiteral("This link cannot be dialled: \"%1\" is not a phone number.");
+        const QString noNumber = QStringLiteral("This link holds no phone number.");
+        QTest::newRow("tel with spaces") << QStringLiteral("tel:+44 20 7946 0000") << QStringLiteral("442079460000")
+                                         << QString();
+        QTest::newRow("tel with dashes and brackets")
+            << QStringLiteral("TEL:+1 (212) 555-0100") << QStringLiteral("12125550100") << QString();
+        QTest::newRow("tel percent-encoded")
+            << QStringLiteral("tel:%2B44%2020.7946.0000") << QStringLiteral("442079460000") << QString();
+        QTest::newRow("tel with parameters")
+            << QStringLiteral("tel:7946-0000;phone-context=+44") << QStringLiteral("79460000") << QString();
+        QTest::newRow("tel with slashes") << QStringLiteral("tel://9000") << QStringLiteral("9000") << QString();
+        QTest::newRow("service code") << QStringLiteral("tel:*100#") << QStringLiteral("*100#") << QString();
+        QTest::newRow("sip user=phone") << QStringLiteral("sip:+442079460000@example.com;user=phone")
+                                        << QStringLiteral("442079460000") << QString();
+        QTest::newRow("sips") << QStringLiteral(" sips:9000@127.0.0.1 ") << QStringLiteral("9000") << QString();
+        QTest::newRow("sip name") << QStringLiteral("sip:alice@example.com") << QString()
+                                  << notANumber.arg(QStringLiteral("alice"));
+        QTest::newRow("sip host only") << QStringLiteral("sip:example.com") << QString() << noNumber;
+        QTest::newRow("letters in tel") << QStringLiteral("tel:1-800-FLOWERS") << QString()
+                                        << notANumber.arg(QStringLiteral("1-800-FLOWERS"));
+        QTest::newRow("another party in the number") << QStringLiteral("tel:9000%40evil.example") << QString()
+                                                     << notANumber.arg(QStringLiteral("9000@evil.example"));
+        QTest::newRow("empty tel") << QStringLiteral("tel:") << QString() << noNumber;
+        QTest::newRow("only a plus") << QStringLiteral("tel:+") << QString() << noNumber;
+        QTest::newRow("too long") << QStringLiteral("tel:") + QString(33, QLatin1Char('1')) << QString()
+                                  << notANumber.arg(QString(32, QLatin1Char('1')));
+        QTest::newRow("web address") << QStringLiteral("https://example.com/9000") << QString()
+                                     << QStringLiteral("Only tel: and sip: links can be dialled.");
+    }
+    void dialLinks()
+    {
+        QFETCH(QString, link);
+        QFETCH(QString, number);
+        QFETCH(QString, error);
+        const DialLink read = ReadDialLink(link);
+        QCOMPARE(read.number, number);
+        QCOMPARE(read.error, error);
+        QCOMPARE(IsDialLink(link), !link.startsWith(QLatin1String("https")));
     }
 
     void durationsCarryAndWrap()

@@ -102,6 +102,18 @@ private Q_SLOTS:
         asker.join();
         QVERIFY(acknowledged);
 
+        // A link goes over whole, line breaks and all, as one message.
+        QSignalSpy links(&first, &SingleInstance::linkReceived);
+        const QString link = QStringLiteral("tel:+44 20 7946 0000\nactivate\n%0A");
+        std::thread linker(
+            [&second, &acknowledged, &link] { acknowledged = second.activateRunningInstance(5000, link); });
+        QVERIFY(links.wait(5000));
+        linker.join();
+        QVERIFY(acknowledged);
+        QCOMPARE(links.size(), 1);
+        QCOMPARE(links.first().first().toString(), link);
+        QCOMPARE(activations.size(), 2);
+
         // Another installation name is independent.
         SingleInstance other(dir.path(), QStringLiteral("quorvane-other"));
         QVERIFY(other.claim());

@@ -1,0 +1,68 @@
+#include "dial_link.h"
+
+#include "call_texts.h"
+
+#include <QUrl>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int MaxNumberLength = 32;
+
+// The scheme's length with its colon, or 0 for a scheme this program does not dial.
+qsizetype schemeLength(const QString &link)
+{
+    for (const QLatin1String scheme : {QLatin1String("tel:"), QLatin1String("sip:"), QLatin1String("sips:")}) {
+        if (link.startsWith(scheme, Qt::CaseInsensitive))
+            return scheme.size();
+    }
+    return 0;
+}
+
+DialLink refused(const QString &error)
+{
+    return {QString(), error};
+}
+
+} // namespace
+
+bool IsDialLink(const QString &argument)
+{
+    return schemeLength(argument.trimmed()) > 0;
+}
+
+DialLink ReadDialLink(const QString &link)
+{
+    const QString trimmed = link.trimmed();
+    const qsizetype scheme = schemeLength(trimmed);
+    if (scheme == 0)
+        return refused(QStringLiteral("Only tel: and sip: links can be dialled."));
+    const bool sip = !trimmed.startsWith(QLatin1String("tel:"), Qt::CaseInsensitive);
+    QString part = QUrl::fromPercentEncoding(trimmed.mid(scheme).toUtf8());
+    if (part.startsWith(QLatin1String("//")))
+        part.remove(0, 2);
+    // A SIP address names the number as its user; a tel: link may carry parameters after the number.
+    if (sip) {
+        const qsizetype at = part.indexOf(QLatin1Char('@'));
+        if (at < 0)
+            return refused(QStringLiteral("This link holds no phone number."));
+        part.truncate(at);
+    }
+    part = part.section(QLatin1Char(';'), 0, 0).section(QLatin1Char('?'), 0, 0);
+    QString number;
+    for (const QChar c : std::as_const(part)) {
+        if (c.isSpace() || c == QLatin1Char('-') || c == QLatin1Char('.') || c == QLatin1Char('(') ||
+            c == QLatin1Char(')'))
+            continue;
+        number += c;
+    }
+    if (number.startsWith(QLatin1Char('+')))
+        number.remove(0, 1);
+    if (number.isEmpty())
+        return refused(QStringLiteral("This link holds no phone number."));
+    if (!std::all_of(number.cbegin(), number.cend(), IsDialCharacter) || number.size() > MaxNumberLength)
+        return refused(QStringLiteral("This link cannot be dialled: \"") + part.left(MaxNumberLength) +
+                       QStringLiteral("\" is not a phone number."));
+    return {number, QString()};
+}
