@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# Builds the Debian package and tries it on this machine as a user would: installs it with apt-get (which
+# resolves its dependencies), checks that every installed program and library finds its libraries and that the
+# installed command starts to its login step (offscreen, in a home of its own), and removes the package again.
+# It changes the system: CI runs it on its throwaway machine, as root (or through sudo).
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="$root/build"
+"$root/scripts/install-deps.sh"
+"$root/scripts/build.sh" "$build"
+rm -f "$build"/quorvane_*.deb
+(cd "$build" && cpack -G DEB)
+deb="$(ls "$build"/quorvane_*.deb)"
+if [ "$(id -u)" -eq 0 ]; then sudo=(); else sudo=(sudo); fi
+
+export DEBIAN_FRONTEND=noninteractive
+"${sudo[@]}" apt-get install -y "$deb"
+status=0
+dpkg-query -W -f='${Status}\n' quorvane | grep -q 'install ok installed' || { echo "quorvane is not installed"; status=1; }
+for file in /usr/lib/quorvane/quorvane /usr/lib/quorvane/Launcher /usr/lib/quorvane/*.so; do
+  if ldd "$file" | grep 'not found'; then
+    echo "$file misses libraries"
+    status=1
+  fi
+done
+
+home="$(mktemp -d)"
+mkdir -m 0700 "$home/runtime"
+# The audio wizard was finished on an earlier start: the start-up goes straight on to the login.
+mkdir -p "$home/.config/Quorvane"
+printf '[General]\nAUDIO_WIZARD=NO\n' > "$home/.config/Quorvane/Quorvane.conf"
+# A sound server of its own, as on a desktop; it ends by its pid.
+"$root/tools/rig/sound-server.sh" "$home/sound" &
+sound_server=$!
+for _ in $(seq 100); do [ -S "$home/sound/native" ] && break; sleep 0.05; done
+output="$(env -i HOME="$home" XDG_RUNTIME_DIR="$home/runtime" PATH=/usr/bin:/bin QT_QPA_PLATFORM=offscreen \
+  PULSE_SERVER="unix:$home/sound/native" QUORVANE_REPORT_STARTUP=1 timeout 60 quorvane 2>&1)" || true
+kill "$sound_server"
+wait "$sound_server" || true
+if ! grep -q 'startup-complete' <<< "$output"; then
+  echo "the installed program did not reach its login step:"
+  echo "$output"
+  status=1
+fi
+if ! grep -qs 'DIALER VERSION = ' "$home"/.local/share/Quorvane/*.log; then
+  echo "the installed program wrote no day log"
+  status=1
+fi
+rm -rf "$home"
+
+"${sudo[@]}" apt-get remove -y quorvane
+if [ -e /usr/lib/quorvane/quorvane ] || [ -e /usr/bin/quorvane ]; then
+  echo "removing the package left its program behind"
+  status=1
+fi
+[ $status -eq 0 ] && echo "the package installs, starts and goes again"
+exit $status
