@@ -61,10 +61,33 @@ void TelephonyHost::showIncomingWindow()
     m_incoming->show();
     m_incoming->raise();
     m_incoming->activateWindow();
+    // The desktop tells of the call too, in case the program is behind other windows; a click brings the
+    // incoming window forward.
+    m_notifications.show(QStringLiteral("incoming"), QStringLiteral("Incoming call"), m_state.CallerId, [this] {
+        if (!m_incoming)
+            return;
+        m_incoming->raise();
+        m_incoming->activateWindow();
+    });
+    // However the window goes (answered, turned away, rung out), the notification goes with it.
+    QObject::connect(m_incoming, &QObject::destroyed, &m_notifications,
+                     [this] { m_notifications.withdraw(QStringLiteral("incoming")); });
 }
 
 void TelephonyHost::closeIncomingWindow()
 {
+    m_notifications.withdraw(QStringLiteral("incoming"));
     if (m_incoming)
         m_incoming->close();
+}
+
+void TelephonyHost::showMissedCall(const QString &caller)
+{
+    m_notifications.withdraw(QStringLiteral("incoming"));
+    m_notifications.show(QStringLiteral("missed"), QStringLiteral("Missed call"), caller, [this] {
+        if (m_main.isMinimized())
+            m_main.showNormal();
+        m_main.raise();
+        m_main.activateWindow();
+    });
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "desktop_notifications.h"
 #include "incoming_window.h"
 #include "telephony/call_events.h"
 #include "telephony/registration.h"
@@ -33,6 +34,7 @@ public:
     // IncomingCallView
     void showIncomingWindow() override;
     void closeIncomingWindow() override;
+    void showMissedCall(const QString &caller) override;
 
 private:
     Pelorin1 &m_main;
@@ -40,5 +42,6 @@ private:
     SoundPlayer &m_sounds;
     CallControl *m_calls = nullptr;
     QPointer<frmIncoming> m_incoming;
+    DesktopNotifications m_notifications;
     std::function<void()> m_registered;
 };

@@ -237,6 +237,7 @@ void CallControl::incomingAlert()
     if (s.InCall) {
         Quietly(m_log, "sipxCallReject", [&] { m_engine.sipxCallReject(ringing, 403); });
         m_log.LogDebug(QStringLiteral("Missed Call From - ") + caller);
+        m_incoming.showMissedCall(caller);
         return;
     }
     s.IncomingCall = true;
@@ -265,4 +266,5 @@ void CallControl::missIncoming()
     m_state.IncomingCall = false;
     Quietly(m_log, "sipxCallReject", [&] { m_engine.sipxCallReject(m_state.SipCall, 403); });
     m_log.LogDebug(QStringLiteral("Missed Call From - ") + m_state.CallerId);
+    m_incoming.showMissedCall(m_state.CallerId);
 }

@@ -46,6 +46,8 @@ public:
     // A call rings in: the main window back to its normal state and the modal incoming-call window shown.
     virtual void showIncomingWindow() = 0;
     virtual void closeIncomingWindow() = 0;
+    // A call rang in and nobody took it (it rang out, or came while another call was going on).
+    virtual void showMissedCall(const QString &caller) = 0;
 };
 
 // Turns the engine's polled events into the call's states, the status line and the log.

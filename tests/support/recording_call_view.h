@@ -44,6 +44,7 @@ struct RecordingCallView final : CallView, IncomingCallView, RegistrationView {
     void showLastCallFailure(const QString &code) override { calls << QStringLiteral("last call error ") + code; }
     void finishLastCallDetail() override { calls << QStringLiteral("ready"); }
     void showIncomingWindow() override { calls << QStringLiteral("incoming window"); }
+    void showMissedCall(const QString &caller) override { calls << QStringLiteral("missed call ") + caller; }
     void setEventPumpEnabled(bool) override {}
     void showLoginFailure(const QString &) override {}
     void showRegistered() override {}

@@ -9,6 +9,8 @@
 #include "support/test_home.h"
 #include "support/window_helpers.h"
 
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QFile>
 #include <QFrame>
 #include <QLabel>
@@ -85,10 +87,81 @@ void pressKey(const Screen &screen, char character)
 
 // Calls through the whole program on the rig: the window, the API, the engine, the encryption server, the
 // registrar and the far ends.
+// The desktop's notification service on a session bus of the test's own: it records what it is asked to show
+// and to close, and can click a notification as the user would.
+class NotificationServer : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+
+public:
+    struct Shown {
+        uint id = 0;
+        QString summary;
+        QString body;
+        QStringList actions;
+    };
+    QList<Shown> shown;
+    QList<uint> closed;
+
+    // Starts the bus (ended with the test by its pid) and the service on it; the program's connection goes
+    // to this bus.
+    bool start()
+    {
+        m_daemon.start(QStringLiteral("dbus-daemon"),
+                       {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+        if (!m_daemon.waitForReadyRead(5000))
+            return false;
+        const QString address = QString::fromUtf8(m_daemon.readLine().trimmed());
+        qputenv("DBUS_SESSION_BUS_ADDRESS", address.toUtf8());
+        m_bus = std::make_unique<QDBusConnection>(
+            QDBusConnection::connectToBus(address, QStringLiteral("notification-server")));
+        return m_bus->registerService(QStringLiteral("org.freedesktop.Notifications")) &&
+               m_bus->registerObject(QStringLiteral("/org/freedesktop/Notifications"), this,
+                                     QDBusConnection::ExportAllSlots);
+    }
+    ~NotificationServer() override
+    {
+        m_daemon.terminate();
+        m_daemon.waitForFinished(3000);
+    }
+    void click(uint id)
+    {
+        QDBusMessage signal = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/Notifications"),
+                                                         QStringLiteral("org.freedesktop.Notifications"),
+                                                         QStringLiteral("ActionInvoked"));
+        signal << id << QStringLiteral("default");
+        m_bus->send(signal);
+    }
+    QStringList summaries() const
+    {
+        QStringList texts;
+        for (const Shown &one : shown)
+            texts << one.summary + QStringLiteral(": ") + one.body;
+        return texts;
+    }
+
+public Q_SLOTS:
+    uint Notify(const QString &, uint replaces, const QString &, const QString &summary, const QString &body,
+                const QStringList &actions, const QVariantMap &, int)
+    {
+        const uint id = replaces ? replaces : ++m_lastId;
+        shown << Shown{id, summary, body, actions};
+        return id;
+    }
+    void CloseNotification(uint id) { closed << id; }
+
+private:
+    QProcess m_daemon;
+    std::unique_ptr<QDBusConnection> m_bus;
+    uint m_lastId = 0;
+};
+
 class TestCalls : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase() { QVERIFY(m_notifications.start()); }
+
     // The call runs on the test's sound server: the voice goes in through the "Quorvane Voice" microphone and
     // the far end is heard on the "Quorvane Headset", the devices chosen in the settings, until the headset is
     // unplugged in the middle of the call.
@@ -212,12 +285,20 @@ private Q_SLOTS:
         QVERIFY(incoming->isVisible());
         QCOMPARE(incoming->lblIncomingCall->text(), QStringLiteral("Incoming Call From Rig Caller "));
         QVERIFY(f.app->state.InCall && f.app->state.IncomingCall);
+        // The desktop shows the call too; a click on the notification brings the incoming window forward.
+        QTRY_COMPARE(m_notifications.summaries(), QStringList{QStringLiteral("Incoming call: Rig Caller ")});
+        QCOMPARE(m_notifications.shown.first().actions.value(0), QStringLiteral("default"));
+        w.activateWindow();
+        QTRY_COMPARE(QApplication::activeWindow(), &w);
+        m_notifications.click(m_notifications.shown.first().id);
+        QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget *>(incoming));
         QTest::mouseClick(incoming->findChild<QWidget *>(QStringLiteral("picAccept_P")), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(screen.text("lblmsg"), QStringLiteral("Connected to: Rig Caller "), 5000);
         QVERIFY(!f.app->host.incomingWindow());
         QCOMPARE(screen.text("lblDestName"), QStringLiteral("Incoming Call"));
         QCOMPARE(screen.text("lblRate"), QStringLiteral("Rate Per Minute: N/A"));
         QVERIFY(screen.shown("Picture13"));
+        QTRY_COMPARE(m_notifications.closed, QList<uint>{m_notifications.shown.first().id});
 
         // The caller hangs up.
         QTRY_COMPARE_WITH_TIMEOUT(screen.text("lblmsg"), QStringLiteral("Disconnected"), 10000);
@@ -276,6 +357,7 @@ private Q_SLOTS:
 
     void unansweredCallBecomesAMissedCall()
     {
+        m_notifications.shown.clear();
         LocalProvider provider(1);
         SipRig rig(provider.databasePath());
         AppOnRig f(provider);
@@ -292,11 +374,16 @@ private Q_SLOTS:
         qInfo("the unanswered call rang for %lld ms", ringing.elapsed());
         QVERIFY(ringing.elapsed() >= 14000);
         QVERIFY(f.logText().contains(QStringLiteral(":Missed Call From - Rig Caller \n")));
+        QTRY_COMPARE(m_notifications.summaries(), (QStringList{QStringLiteral("Incoming call: Rig Caller "),
+                                                               QStringLiteral("Missed call: Rig Caller ")}));
         QTRY_VERIFY_WITH_TIMEOUT(!f.app->state.InCall, 5000);
         // The caller was turned away with 403 and its call ended there.
         QTRY_VERIFY_WITH_TIMEOUT(caller.finished(), 5000);
         QVERIFY(!f.app->state.IncomingCall);
     }
+
+private:
+    NotificationServer m_notifications;
 };
 
 QV_TEST_MAIN(TestCalls)
