@@ -20,4 +20,7 @@ struct AccountServices {
     std::function<void(const QString &balance)> showBalance;
     // The provider offers its local agents in the program (the Add Funds tab's link).
     bool offerLocalAgents = false;
+    // The user's spending limit per call (empty: none), and where a new one goes.
+    std::function<QString()> spendingLimit;
+    std::function<void(const QString &limit)> setSpendingLimit;
 };

@@ -109,11 +109,17 @@ Application::Application(Options opts)
                       callerId,
                       localAgents,
                       [this](const QString &text) { window.setBalance(text); },
-                      deployment.ShowLocalAgents}
+                      deployment.ShowLocalAgents,
+                      [this] { return store.ReadSetting(QStringLiteral("SPENDING_LIMIT")); },
+                      [this](const QString &limit) {
+                          store.WriteSetting(QStringLiteral("SPENDING_LIMIT"), limit);
+                          calls.setSpendingLimit(limit);
+                      }}
     , links(state, log, window, calls)
 {
     window.setAccountServices(&accountServices);
     window.setAudio(&audio);
+    calls.setSpendingLimit(store.ReadSetting(QStringLiteral("SPENDING_LIMIT")));
     // Calls use the devices in use: the chosen ones, or the defaults while those are unplugged.
     soundLevels.setRouteHandler(
         [this](const QString &playback, const QString &recording) { engine.setSoundDevices(playback, recording); });

@@ -4,9 +4,12 @@
 #include "caller_id_window.h"
 
 #include "chrome/form_helpers.h"
+#include "chrome/message_box.h"
 #include "chrome/picture_button.h"
 #include "core/process_state.h"
+#include "telephony/spending_limit.h"
 
+#include <QLineEdit>
 #include <QTextBrowser>
 
 SettingsTab::SettingsTab(const ProcessState &state, AccountServices *services, QWidget *parent)
@@ -32,6 +35,18 @@ SettingsTab::SettingsTab(const ProcessState &state, AccountServices *services, Q
     });
     connect(lblFAQClick, &ClickableLabel::clicked, this, &SettingsTab::showFaq);
     connect(lblAboutUsClick, &ClickableLabel::clicked, this, &SettingsTab::showAbout);
+    // An amount in money; a call is ended when its cost would go beyond it.
+    lblSpendingLimit =
+        makeLabel(this, "lblSpendingLimit", QStringLiteral("Spending limit per call:"), QRect(360, 690, 2340, 285));
+    txtSpendingLimit = new QLineEdit(this);
+    txtSpendingLimit->setObjectName(QStringLiteral("txtSpendingLimit"));
+    txtSpendingLimit->setGeometry(twipsRect(2760, 660, 1140, 330));
+    txtSpendingLimit->setMaxLength(9);
+    lblSpendingLimitHint =
+        makeLabel(this, "lblSpendingLimitHint", QStringLiteral("empty for none"), QRect(4020, 690, 2400, 285));
+    if (m_services && m_services->spendingLimit)
+        txtSpendingLimit->setText(m_services->spendingLimit());
+    connect(txtSpendingLimit, &QLineEdit::editingFinished, this, &SettingsTab::applySpendingLimit);
     lblSettingHead = makeLabel(this, "lblSettingHead", QStringLiteral("FAQ"), QRect(360, 1200, 6165, 330));
     QFont heading = lblSettingHead->font();
     heading.setBold(true);
@@ -52,6 +67,20 @@ void SettingsTab::setLabelColour(const QColor &colour)
 {
     for (QWidget *label : std::initializer_list<QWidget *>{lblAudioWizC, lblCallOptionsC, lblFAQClick, lblAboutUsClick})
         paintLabel(label, colour);
+}
+
+void SettingsTab::applySpendingLimit()
+{
+    if (!m_services || !m_services->setSpendingLimit)
+        return;
+    const QString limit = txtSpendingLimit->text().trimmed();
+    if (!limit.isEmpty() && !IsSpendingLimit(limit)) {
+        txtSpendingLimit->setText(m_services->spendingLimit ? m_services->spendingLimit() : QString());
+        AppMessageBox(QStringLiteral("A spending limit is an amount above zero, such as 5 or 2.50."), window(), true);
+        return;
+    }
+    txtSpendingLimit->setText(limit);
+    m_services->setSpendingLimit(limit);
 }
 
 void SettingsTab::openCallOptions()

@@ -11,10 +11,11 @@ class frmCallOptions;
 
 class ClickableLabel;
 class QLabel;
+class QLineEdit;
 class QTextBrowser;
 struct ProcessState;
 
-// The Settings tab (fraTab(6)): Call Options, Audio Wizard, FAQ and About Us.
+// The Settings tab (fraTab(6)): Call Options, Audio Wizard, FAQ and About Us, and the spending limit per call.
 class SettingsTab final : public MainTab {
     Q_OBJECT
 
@@ -32,6 +33,7 @@ private:
     void openCallOptions();
     void showFaq();
     void showAbout();
+    void applySpendingLimit();
 
     const ProcessState &m_state;
     AccountServices *m_services;
@@ -45,4 +47,7 @@ private:
     QTextBrowser *lblFAQ;
     QTextBrowser *lblAboutText;
     QLabel *lblCurVersion;
+    QLabel *lblSpendingLimit;
+    QLineEdit *txtSpendingLimit;
+    QLabel *lblSpendingLimitHint;
 };

@@ -4,6 +4,7 @@
 #include "call_texts.h"
 #include "cause_text.h"
 #include "engine_steps.h"
+#include "spending_limit.h"
 
 #include "core/activity_log.h"
 #include "core/process_state.h"
@@ -120,6 +121,30 @@ void CallControl::callTimerTick()
     }
     ++m_state.CallSeconds;
     m_view.setDurationText(NextDurationText(m_view.durationText()));
+    applySpendingLimit();
+}
+
+void CallControl::applySpendingLimit()
+{
+    const ProcessState &s = m_state;
+    // Only an outgoing call has a rate of its own.
+    if (s.IncomingCall || !s.RateLookupDone || !s.CallConnected)
+        return;
+    switch (SpendingLimitAt(m_spendingLimit, s.RateText, s.CallSeconds)) {
+    case SpendingLimitAction::None:
+        return;
+    case SpendingLimitAction::Warn:
+        m_log.LogDebug(QStringLiteral("Spending limit of ") + m_spendingLimit + QStringLiteral(" in one minute"));
+        m_view.setStatus(QStringLiteral("This call reaches your spending limit in one minute"));
+        return;
+    case SpendingLimitAction::HangUp:
+        m_log.LogDebug(QStringLiteral("Call Ended At The Spending Limit Of ") + m_spendingLimit);
+        Click_Hangup();
+        m_view.PlayFile(QStringLiteral("Hangup.wav"));
+        m_view.message(QStringLiteral("The call was ended: it reached your spending limit of ") + m_spendingLimit +
+                       QStringLiteral(" per call."));
+        return;
+    }
 }
 
 void CallControl::balUpdateTick()

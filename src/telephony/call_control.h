@@ -40,6 +40,9 @@ public:
     void missIncoming();
     QString RetrieveCallerid();
 
+    // The user's spending limit per call, in money; empty for none.
+    void setSpendingLimit(const QString &limit) { m_spendingLimit = limit; }
+
     // Whether the network is up; a dial without it fails at once and a call in progress is ended.
     void setInternetAlive(bool alive) { m_internetAlive = alive; }
     bool internetAlive() const { return m_internetAlive; }
@@ -48,6 +51,7 @@ private:
     KeyAction handleKey(const QString &text, bool inNumberBox);
     void tone(QChar key);
     bool isOwnNumber(const QString &number) const;
+    void applySpendingLimit();
 
     ProcessState &m_state;
     const ActivityLog &m_log;
@@ -57,4 +61,5 @@ private:
     CallView &m_view;
     IncomingCallView &m_incoming;
     bool m_internetAlive = true;
+    QString m_spendingLimit;
 };

@@ -355,6 +355,41 @@ private Q_SLOTS:
         QVERIFY(!f.app->state.InCall);
     }
 
+    // A spending limit below one minute's cost at the number's rate ends the call as it connects, saying why;
+    // the limit set on the Settings tab is kept in the settings.
+    void spendingLimitEndsTheCall()
+    {
+        LocalProvider provider(1);
+        SipRig rig(provider.databasePath());
+        AppOnRig f(provider);
+        QCOMPARE(f.app->startUp(), AppLifecycle::Outcome::Running);
+        f.logIn(QStringLiteral("1001"), QStringLiteral("1234"));
+        Pelorin1 &w = f.app->window;
+        w.SelectTab(6);
+        auto *limit = w.findChild<QLineEdit *>(QStringLiteral("txtSpendingLimit"));
+        QVERIFY(limit && limit->isVisible());
+        {
+            MessageBoxWatch refused;
+            limit->setText(QStringLiteral("0.001"));
+            Q_EMIT limit->editingFinished();
+            QTRY_COMPARE(refused.shown,
+                         QStringList{QStringLiteral("A spending limit is an amount above zero, such as 5 or 2.50.")});
+            QCOMPARE(limit->text(), QString());
+        }
+        limit->setText(QStringLiteral("0.01"));
+        Q_EMIT limit->editingFinished();
+        QCOMPARE(f.app->store.ReadSetting(QStringLiteral("SPENDING_LIMIT")), QStringLiteral("0.01"));
+        w.SelectTab(0);
+        const Screen screen{w};
+        MessageBoxWatch answers;
+        screen.dial(QStringLiteral("9001"));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            answers.shown,
+            QStringList{QStringLiteral("The call was ended: it reached your spending limit of 0.01 per call.")}, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(!f.app->state.InCall, 5000);
+        QVERIFY(f.logText().contains(QStringLiteral(":Call Ended At The Spending Limit Of 0.01\n")));
+    }
+
     void unansweredCallBecomesAMissedCall()
     {
         m_notifications.shown.clear();

@@ -9,6 +9,7 @@
 #include "telephony/call_texts.h"
 #include "telephony/debug_switch.h"
 #include "telephony/dial_link.h"
+#include "telephony/spending_limit.h"
 
 #include <QTcpServer>
 #include <QTimer>
@@ -126,6 +127,79 @@ private Q_SLOTS:
         QFETCH(QString, rate);
         QFETCH(QString, minutes);
         QCOMPARE(MaxMinutesAt(balance, rate), minutes);
+    }
+
+    // The spending limit buys whole minutes at the call's rate: a warning a minute before their end, the hang-up
+    // at it; a limit below one minute's cost ends the call at its first second.
+    void spendingLimit_data()
+    {
+        QTest::addColumn<QString>("limit");
+        QTest::addColumn<QString>("rate");
+        QTest::addColumn<QList<qint64>>("warnAt");
+        QTest::addColumn<qint64>("hangUpAt");
+        QTest::newRow("four minutes") << QStringLiteral("1.00") << QStringLiteral("0.2500") << QList<qint64>{180}
+                                      << qint64(240);
+        QTest::newRow("exactly the limit")
+            << QStringLiteral("0.03") << QStringLiteral("0.0100") << QList<qint64>{120} << qint64(180);
+        QTest::newRow("one minute") << QStringLiteral("0.50") << QStringLiteral("0.5000") << QList<qint64>{1}
+                                    << qint64(60);
+        QTest::newRow("below a minute") << QStringLiteral("0.01") << QStringLiteral("0.0500") << QList<qint64>{}
+                                        << qint64(1);
+        QTest::newRow("no limit") << QString() << QStringLiteral("0.0100") << QList<qint64>{} << qint64(0);
+        QTest::newRow("on-net call") << QStringLiteral("1") << QStringLiteral("N/A") << QList<qint64>{} << qint64(0);
+        QTest::newRow("free call") << QStringLiteral("1") << QStringLiteral("0.0000") << QList<qint64>{} << qint64(0);
+        QTest::newRow("failed lookup") << QStringLiteral("1") << QString() << QList<qint64>{} << qint64(0);
+        QTest::newRow("zero limit") << QStringLiteral("0") << QStringLiteral("0.0100") << QList<qint64>{} << qint64(0);
+        QTest::newRow("three decimals") << QStringLiteral("1.005") << QStringLiteral("0.0100") << QList<qint64>{}
+                                        << qint64(0);
+        QTest::newRow("not a number") << QStringLiteral("ten") << QStringLiteral("0.0100") << QList<qint64>{}
+                                      << qint64(0);
+    }
+    void spendingLimit()
+    {
+        QFETCH(QString, limit);
+        QFETCH(QString, rate);
+        QFETCH(QList<qint64>, warnAt);
+        QFETCH(qint64, hangUpAt);
+        QList<qint64> warned;
+        qint64 hungUp = 0;
+        for (qint64 second = 1; second <= 400 && hungUp == 0; ++second) {
+            const SpendingLimitAction action = SpendingLimitAt(limit, rate, second);
+            if (action == SpendingLimitAction::Warn)
+                warned << second;
+            if (action == SpendingLimitAction::HangUp)
+                hungUp = second;
+        }
+        QCOMPARE(warned, warnAt);
+        QCOMPARE(hungUp, hangUpAt);
+    }
+
+    // A connected outgoing call at its limit is hung up, with the reason; an incoming one is never limited.
+    void callEndsAtTheSpendingLimit()
+    {
+        CallControlFixture f;
+        f.control.setSpendingLimit(QStringLiteral("0.50"));
+        f.state.InCall = f.state.CallConnected = f.state.RateLookupDone = true;
+        f.state.RateText = QStringLiteral("0.5000");
+        f.view.setDurationText(QStringLiteral("00:00:00"));
+        f.control.callTimerTick();
+        QCOMPARE(f.view.status, QStringLiteral("This call reaches your spending limit in one minute"));
+        while (f.state.CallSeconds < 59)
+            f.control.callTimerTick();
+        QVERIFY(f.state.InCall);
+        f.control.callTimerTick();
+        QVERIFY(!f.state.InCall);
+        QCOMPARE(f.engine.calls.last(), QStringLiteral("reject 403"));
+        QCOMPARE(f.view.messages,
+                 QStringList{QStringLiteral("The call was ended: it reached your spending limit of 0.50 per call.")});
+
+        CallControlFixture incoming;
+        incoming.control.setSpendingLimit(QStringLiteral("0.01"));
+        incoming.state.InCall = incoming.state.CallConnected = incoming.state.IncomingCall = true;
+        incoming.state.RateLookupDone = true;
+        incoming.state.RateText = QStringLiteral("0.5000");
+        incoming.control.callTimerTick();
+        QVERIFY(incoming.state.InCall);
     }
 
     // Links from the desktop: the number cleaned to dial characters, the country code first; anything else is
