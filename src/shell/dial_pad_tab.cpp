@@ -126,6 +126,9 @@ void DialPadTab::buildCallLabels()
     lblCallcharges = callLabel("lblCallcharges", 2280);
     lblCallTime = callLabel("lblCallTime", 2640);
     setBold(lblDuration, 14);
+    // Beside the timer, right of where its digits end.
+    lblCallQuality = makeLabel(this, "lblCallQuality", QString(), QRect(5580, 870, 1180, 285));
+    lblCallQuality->hide();
 
     fraLastcallDetail = new QFrame(this);
     fraLastcallDetail->setObjectName(QStringLiteral("fraLastcallDetail"));
@@ -278,8 +281,26 @@ void DialPadTab::showCallInfo(const QString &direction)
 
 void DialPadTab::HideCallInfoData()
 {
-    for (QLabel *label : {lblDuration, lblDestName, lblRate, lblMaxDuration, lblCallcharges, lblCallTime})
+    for (QLabel *label :
+         {lblDuration, lblDestName, lblRate, lblMaxDuration, lblCallcharges, lblCallTime, lblCallQuality})
         label->hide();
+}
+
+void DialPadTab::showCallQuality(const CallQuality &quality)
+{
+    if (!quality.known || !lblDuration->isVisible()) {
+        lblCallQuality->hide();
+        return;
+    }
+    const QString word = quality.rating >= 4   ? QStringLiteral("Good")
+                         : quality.rating >= 3 ? QStringLiteral("Fair")
+                                               : QStringLiteral("Poor");
+    lblCallQuality->setText(word + QStringLiteral(" ") + QString::number(quality.rating, 'f', 1));
+    lblCallQuality->setToolTip(QStringLiteral("Call quality %1 of 5\nLoss %2 %\nJitter buffer %3 ms")
+                                   .arg(QString::number(quality.rating, 'f', 1),
+                                        QString::number(quality.lossPercent, 'f', 1),
+                                        QString::number(qRound(quality.jitterMs))));
+    lblCallQuality->show();
 }
 
 void DialPadTab::setBusy(bool busy)

@@ -50,6 +50,7 @@ public:
     void setDialledText(const QString &number);
     void showCallInfo(const QString &direction) override;
     void HideCallInfoData() override;
+    void showCallQuality(const CallQuality &quality) override;
     void setBusy(bool busy) override;
     void showIdleButtons() override;
     void StartCallTimer() override;
@@ -93,6 +94,7 @@ private:
     QLineEdit *cmbPhoneNo;
     QLabel *lblmsg;
     QLabel *lblDuration;
+    QLabel *lblCallQuality;
     QLabel *lblDestName;
     QLabel *lblRate;
     QLabel *lblMaxDuration;

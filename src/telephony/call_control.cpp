@@ -121,6 +121,7 @@ void CallControl::callTimerTick()
     }
     ++m_state.CallSeconds;
     m_view.setDurationText(NextDurationText(m_view.durationText()));
+    m_view.showCallQuality(m_engine.callQuality(m_state.SipCall));
     applySpendingLimit();
 }
 

@@ -63,6 +63,8 @@ public:
     void sipxCallDestroy(qint32 &) override {}
     void sipxUnInitialize(qint32) override { ++uninitialized; }
     void sipxSendDTMF(int tone) override { calls << QStringLiteral("dtmf %1").arg(tone); }
+    CallQuality callQuality(qint32) override { return quality; }
+    CallQuality quality;
     void setSoundDevices(const QString &playback, const QString &capture) override
     {
         soundDevices = {playback, capture};

@@ -18,6 +18,8 @@ struct RecordingCallView final : CallView, IncomingCallView, RegistrationView {
     LastCallDetail lastDetail;
 
     void setStatus(const QString &text) override { status = text; }
+    void showCallQuality(const CallQuality &shown) override { quality = shown; }
+    CallQuality quality;
     QString dialledText() const override { return dialled; }
     void showCallInfo(const QString &direction) override { calls << QStringLiteral("info ") + direction; }
     void HideCallInfoData() override { calls << QStringLiteral("hide info"); }

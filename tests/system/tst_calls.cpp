@@ -15,6 +15,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QProcess>
+#include <QRegularExpression>
 
 #include <thread>
 
@@ -224,6 +225,13 @@ private Q_SLOTS:
         QTest::qWait(1000);
         const QByteArray echoed = headset.samples();
         writeEcho(echoed, heard);
+        // The engine has rated the call by now: the indicator beside the timer shows it, loss and jitter on hover.
+        QTRY_VERIFY_WITH_TIMEOUT(screen.shown("lblCallQuality"), 5000);
+        QVERIFY2(QRegularExpression(QStringLiteral("^(Good|Fair|Poor) [0-5]\\.\\d$"))
+                     .match(screen.text("lblCallQuality"))
+                     .hasMatch(),
+                 qPrintable(screen.text("lblCallQuality")));
+        QVERIFY(screen.label("lblCallQuality")->toolTip().contains(QStringLiteral("\nLoss ")));
 
         // The headset is unplugged: the call goes on, heard on the default speaker, and comes back to the
         // headset when it is plugged in again.

@@ -769,6 +769,22 @@ void LinphoneEngine::applySoundDevices()
     engineLog("sound devices: playback " + named(output) + ", capture " + named(input));
 }
 
+CallQuality LinphoneEngine::callQuality(qint32 handle)
+{
+    const auto call = callFor(handle);
+    CallQuality quality;
+    if (!call)
+        return quality;
+    quality.rating = call->getCurrentQuality();
+    // Below zero: nothing measured yet.
+    quality.known = quality.rating >= 0;
+    if (const auto stats = call->getAudioStats()) {
+        quality.lossPercent = stats->getLocalLossRate();
+        quality.jitterMs = stats->getJitterBufferSizeMs();
+    }
+    return quality;
+}
+
 void LinphoneEngine::sipxSendDTMF(int tone)
 {
     requireCore();

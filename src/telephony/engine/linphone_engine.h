@@ -76,6 +76,7 @@ public:
     void SetResponse(qint32 &call) override;
     QChar GetCallerid(int index) override;
     void iterate() override;
+    CallQuality callQuality(qint32 call) override;
 
     // Audio received on the current call, in kbit/s; 0 without a call. For tests and measurements.
     float currentCallDownloadBandwidth() const;

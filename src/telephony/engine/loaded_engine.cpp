@@ -187,6 +187,11 @@ QChar LoadedVoiceEngine::GetCallerid(int index)
     return m_engine ? m_engine->GetCallerid(index) : QLatin1Char('*');
 }
 
+CallQuality LoadedVoiceEngine::callQuality(qint32 call)
+{
+    return m_engine ? m_engine->callQuality(call) : CallQuality();
+}
+
 void LoadedVoiceEngine::iterate()
 {
     if (m_engine)

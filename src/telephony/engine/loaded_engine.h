@@ -47,6 +47,7 @@ public:
     void SetResponse(qint32 &call) override;
     QChar GetCallerid(int index) override;
     void iterate() override;
+    CallQuality callQuality(qint32 call) override;
 
     bool isLoaded() const { return m_engine != nullptr; }
 

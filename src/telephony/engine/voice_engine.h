@@ -23,6 +23,15 @@ enum class EngineEvent : int {
     RegistrationFailed = 24000, // the line did not register; the cause tells why
 };
 
+// How a call sounds as the engine measures it: its quality rating (0 to 5, 4 and above good), the share of the
+// far side's packets lost on the way in, and the jitter buffer's depth. Not known before the media flows.
+struct CallQuality {
+    bool known = false;
+    float rating = 0;
+    float lossPercent = 0;
+    float jitterMs = 0;
+};
+
 // The SIP and media engine, offered by the names of its operations. Handles are 32-bit numbers, 0 when
 // unset. Events are polled, never pushed: GetLastEvent hands out each queued event once. Every operation may
 // throw EngineError.
@@ -71,4 +80,6 @@ public:
     virtual QChar GetCallerid(int index) = 0;
     // Lets the engine do its work; the pump calls it before each GetLastEvent.
     virtual void iterate() = 0;
+    // How the call sounds now.
+    virtual CallQuality callQuality(qint32 call) = 0;
 };
