@@ -25,6 +25,16 @@ void CallHistoryService::nextPage()
         static_cast<qint16>(m_context.state.HistoryOffset + m_context.state.HistoryPageSize);
 }
 
+qint16 CallHistoryService::pageOffset() const
+{
+    return m_context.state.HistoryOffset;
+}
+
+void CallHistoryService::setPageOffset(qint16 offset)
+{
+    m_context.state.HistoryOffset = offset;
+}
+
 void CallHistoryService::previousPage()
 {
     ProcessState &s = m_context.state;

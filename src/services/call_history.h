@@ -42,6 +42,9 @@ public:
     HistoryPage LoadCallHistory(const TimeZoneRecord &zone);
     void nextPage();
     void previousPage();
+    // The offset of the page the tab shows (HistoryOffset), kept across a look at other pages.
+    qint16 pageOffset() const;
+    void setPageOffset(qint16 offset);
 
     // The cells of one call from its values by position: start time (seconds since 1970, UTC), duration in
     // seconds, then number, country, cost and whatever follows.

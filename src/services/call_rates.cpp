@@ -1,5 +1,7 @@
 #include "call_rates.h"
 
+#include "money_amount.h"
+
 #include "api/endpoint_walk.h"
 #include "api/provisioning.h"
 #include "api/xml_answer.h"
@@ -7,29 +9,10 @@
 #include "core/deployment_config.h"
 #include "core/process_state.h"
 
-#include <QRegularExpression>
-
-#include <optional>
-
-namespace {
-
-// A money amount in millionths, exactly as written (no binary fraction in between): "0.0100" is 10000.
-std::optional<qint64> micros(const QString &text)
-{
-    static const QRegularExpression amount(QStringLiteral("^\\s*(\\d{1,12})(?:\\.(\\d{0,6})\\d*)?\\s*$"));
-    const QRegularExpressionMatch match = amount.match(text);
-    if (!match.hasMatch())
-        return std::nullopt;
-    const QString fraction = match.captured(2).leftJustified(6, QLatin1Char('0'));
-    return match.captured(1).toLongLong() * 1000000 + fraction.toLongLong();
-}
-
-} // namespace
-
 QString MaxMinutesAt(const QString &balance, const QString &rate)
 {
-    const auto money = micros(balance);
-    const auto perMinute = micros(rate);
+    const auto money = MoneyMicros(balance);
+    const auto perMinute = MoneyMicros(rate);
     if (!money || !perMinute || *perMinute <= 0)
         return {};
     return QString::number(*money / *perMinute);

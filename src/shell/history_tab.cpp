@@ -4,13 +4,19 @@
 
 #include "chrome/form_helpers.h"
 #include "chrome/header_colours.h"
+#include "chrome/message_box.h"
 #include "chrome/wait_animation.h"
 #include "services/call_history.h"
+#include "services/history_export.h"
 #include "services/zone_choice.h"
 
 #include <QComboBox>
+#include <QDateEdit>
+#include <QDir>
+#include <QFileDialog>
 #include <QHeaderView>
 #include <QPushButton>
+#include <QSaveFile>
 #include <QSignalBlocker>
 #include <QTreeWidget>
 
@@ -38,6 +44,23 @@ HistoryTab::HistoryTab(ZoneChoice &zones, AccountServices *services, QWidget *pa
     cmdCDRNext = makeButton(this, "cmdCDRNext", QStringLiteral("&Next"), QRect(5775, 4920, 1100, 375));
     for (QWidget *hidden : std::initializer_list<QWidget *>{cmdCDRView, ListView1, cmdCDRPrev, cmdCDRNext})
         hidden->hide();
+    // The period to export: this month so far unless the user picks another.
+    const auto makeDate = [this](const char *name, const QDate &date, const QString &tip, const QRect &at) {
+        auto *edit = new QDateEdit(date, this);
+        edit->setObjectName(QLatin1String(name));
+        edit->setGeometry(twipsRect(at.x(), at.y(), at.width(), at.height()));
+        edit->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+        edit->setCalendarPopup(true);
+        edit->setToolTip(tip);
+        return edit;
+    };
+    const QDate today = QDate::currentDate();
+    dtpPeriodFrom = makeDate("dtpPeriodFrom", QDate(today.year(), today.month(), 1), QStringLiteral("First day"),
+                             QRect(1230, 4920, 1500, 375));
+    dtpPeriodTo = makeDate("dtpPeriodTo", today, QStringLiteral("Last day"), QRect(2850, 4920, 1500, 375));
+    cmdCDRExport = makeButton(this, "cmdCDRExport", QStringLiteral("E&xport..."), QRect(4470, 4920, 1185, 375));
+    lblPeriodTotal = makeLabel(this, "lblPeriodTotal", QString(), QRect(10, 5400, 6865, 285));
+    connect(cmdCDRExport, &QPushButton::clicked, this, &HistoryTab::exportPeriod);
     showZones();
     // A new zone applies from the next page fetched; the rows shown stay as they are.
     connect(Combo1, &QComboBox::currentTextChanged, this, [this](const QString &display) { m_zones.choose(display); });
@@ -59,6 +82,43 @@ HistoryTab::HistoryTab(ZoneChoice &zones, AccountServices *services, QWidget *pa
         m_services->history.previousPage();
         LoadCallHistory();
     });
+}
+
+void HistoryTab::exportPeriod()
+{
+    if (!m_services || m_loading)
+        return;
+    const QDate first = std::min(dtpPeriodFrom->date(), dtpPeriodTo->date());
+    const QDate last = std::max(dtpPeriodFrom->date(), dtpPeriodTo->date());
+    m_loading = true;
+    cmdCDRExport->setEnabled(false);
+    QProGIF2->setRunning(true);
+    const HistoryPeriod period = LoadHistoryPeriod(m_services->history, m_zones.selected(), first, last);
+    QProGIF2->setRunning(false);
+    m_loading = false;
+    cmdCDRExport->setEnabled(true);
+    if (!period.complete) {
+        lblPeriodTotal->setText(QStringLiteral("The calls could not be loaded (") + period.code + QLatin1Char(')'));
+        return;
+    }
+    lblPeriodTotal->setText(QStringLiteral("%1 to %2: %3 calls, total cost %4")
+                                .arg(first.toString(Qt::ISODate), last.toString(Qt::ISODate))
+                                .arg(period.rows.size())
+                                .arg(period.totalCost));
+    const QString suggested =
+        QDir::homePath() +
+        QStringLiteral("/calls-%1-to-%2.csv").arg(first.toString(Qt::ISODate), last.toString(Qt::ISODate));
+    const QString path = m_chooseExportPath
+                             ? m_chooseExportPath(suggested)
+                             : QFileDialog::getSaveFileName(this, QStringLiteral("Export Calls"), suggested,
+                                                            QStringLiteral("CSV files (*.csv)"));
+    if (path.isEmpty())
+        return;
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(HistoryCsv(period.rows).toUtf8()) < 0 || !file.commit())
+        AppMessageBox(QStringLiteral("The calls could not be saved to ") + path + QStringLiteral(": ") +
+                          file.errorString(),
+                      window(), true);
 }
 
 void HistoryTab::selected()

@@ -1,9 +1,11 @@
 #include "chrome/twips.h"
+#include "shell/history_tab.h"
 #include "support/services_fixture.h"
 #include "support/test_home.h"
 #include "support/window_helpers.h"
 
 #include <QComboBox>
+#include <QDateEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -174,6 +176,51 @@ private Q_SLOTS:
         QVERIFY(!f.button("cmdCDRNext")->isVisible() && !f.button("cmdCDRPrev")->isVisible());
         QVERIFY(f.button("cmdCDRView")->isVisible() && f.button("cmdCDRView")->isEnabled());
         QVERIFY(f.logText().contains(QStringLiteral(":No calls found\n")));
+    }
+
+    // The calls of a period, from every page, go to the CSV file the user chose, with the period's total on the
+    // tab; the page shown stays where it was.
+    void historyPeriodExportsToCsv()
+    {
+        LocalProvider provider(1);
+        provider.seedCalls(QStringLiteral("1001"), 30);
+        ServicesFixture f(provider);
+        f.window.SelectTab(3);
+        f.chooseZone(QStringLiteral("London"));
+        f.screen.click("cmdCDRNext");
+        QCOMPARE(f.row(0).at(3), QStringLiteral("44207946016"));
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("calls.csv"));
+        QString suggested;
+        f.window.findChild<HistoryTab *>()->setExportPathChooser([&](const QString &offered) {
+            suggested = offered;
+            return path;
+        });
+        f.screen.control<QDateEdit>("dtpPeriodFrom")->setDate(QDate(2026, 1, 1));
+        f.screen.control<QDateEdit>("dtpPeriodTo")->setDate(QDate(2026, 1, 1));
+        f.screen.click("cmdCDRExport");
+        QTRY_VERIFY(QFile::exists(path));
+        QVERIFY(suggested.endsWith(QStringLiteral("/calls-2026-01-01-to-2026-01-01.csv")));
+        QFile written(path);
+        QFile fixture(QFINDTESTDATA("system/fixtures/calls-2026-01-01-london.csv"));
+        QVERIFY(written.open(QIODevice::ReadOnly) && fixture.open(QIODevice::ReadOnly));
+        QCOMPARE(written.readAll(), fixture.readAll());
+        QCOMPARE(f.screen.text("lblPeriodTotal"),
+                 QStringLiteral("2026-01-01 to 2026-01-01: 12 calls, total cost 0.78"));
+        // Every page was asked for, and the tab still shows its own.
+        QVERIFY(provider.get(QStringLiteral("target.call_history")).contains(QStringLiteral("&offset=30")));
+        f.screen.click("cmdCDRView");
+        QCOMPARE(f.row(0).at(3), QStringLiteral("44207946016"));
+
+        // A period the user turned round is read the right way; cancelling the dialog writes nothing.
+        QFile::remove(path);
+        f.window.findChild<HistoryTab *>()->setExportPathChooser([](const QString &) { return QString(); });
+        f.screen.control<QDateEdit>("dtpPeriodFrom")->setDate(QDate(2026, 1, 1));
+        f.screen.control<QDateEdit>("dtpPeriodTo")->setDate(QDate(2025, 12, 31));
+        f.screen.click("cmdCDRExport");
+        QTRY_COMPARE(f.screen.text("lblPeriodTotal"),
+                     QStringLiteral("2025-12-31 to 2026-01-01: 30 calls, total cost 4.65"));
+        QVERIFY(!QFile::exists(path));
     }
 
     // Values go by position; a blank duration shows "NA"; provider text is never markup.

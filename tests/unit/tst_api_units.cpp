@@ -5,6 +5,8 @@
 #include "api/xml_answer.h"
 #include "core/activity_log.h"
 #include "core/process_state.h"
+#include "services/history_export.h"
+#include "services/money_amount.h"
 #include "support/api_fixture.h"
 #include "support/test_home.h"
 
@@ -12,6 +14,28 @@ class TestApiUnits : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    // The provider's texts stay text in a spreadsheet: separators and quotes are quoted, and a cell that would
+    // start a formula is marked as text; amounts that are numbers stay numbers.
+    void historyCsvKeepsCellsAsText()
+    {
+        const QList<QStringList> rows{
+            {QStringLiteral("12/31/2025"), QStringLiteral("23:59:59"), QStringLiteral("00:00:05"),
+             QStringLiteral("44207946001"), QStringLiteral("Korea, Republic of"), QStringLiteral("0.0125")},
+            {QStringLiteral("01/01/2026"), QStringLiteral("00:00:00"), QStringLiteral("NA"), QStringLiteral("-1"),
+             QStringLiteral("=HYPERLINK(\"http://x.invalid\")"), QStringLiteral("@SUM(1)")},
+            {QStringLiteral("not a date"), QString(), QStringLiteral("00:01:00"), QStringLiteral("9000"),
+             QStringLiteral("Echo \"Test\"\nline"), QStringLiteral("1")}};
+        QCOMPARE(HistoryCsv(rows),
+                 QStringLiteral("Date,Time,Number,Country,Duration,Cost\r\n"
+                                "2025-12-31,23:59:59,44207946001,\"Korea, Republic of\",00:00:05,0.0125\r\n"
+                                "2026-01-01,00:00:00,'-1,\"'=HYPERLINK(\"\"http://x.invalid\"\")\",NA,'@SUM(1)\r\n"
+                                "not a date,,9000,\"Echo \"\"Test\"\"\nline\",00:01:00,1\r\n"));
+        QCOMPARE(MoneyText(*MoneyMicros(QStringLiteral("0.78"))), QStringLiteral("0.78"));
+        QCOMPARE(MoneyText(12500), QStringLiteral("0.0125"));
+        QCOMPARE(MoneyText(4000000), QStringLiteral("4.00"));
+        QVERIFY(!MoneyMicros(QStringLiteral("-1")));
+    }
+
     void rfc1321TestSuite_data()
     {
         QTest::addColumn<QString>("message");
