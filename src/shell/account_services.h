@@ -23,4 +23,7 @@ struct AccountServices {
     // The user's spending limit per call (empty: none), and where a new one goes.
     std::function<QString()> spendingLimit;
     std::function<void(const QString &limit)> setSpendingLimit;
+    // Whether the main window stays in the tray after the login (the user's choice), and where a change goes.
+    std::function<bool()> startHidden;
+    std::function<void(bool hidden)> setStartHidden;
 };

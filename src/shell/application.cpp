@@ -114,6 +114,11 @@ Application::Application(Options opts)
                       [this](const QString &limit) {
                           store.WriteSetting(QStringLiteral("SPENDING_LIMIT"), limit);
                           calls.setSpendingLimit(limit);
+                      },
+                      [this] { return store.ReadSetting(QStringLiteral("START_HIDDEN")) == QLatin1String("1"); },
+                      [this](bool hidden) {
+                          store.WriteSetting(QStringLiteral("START_HIDDEN"),
+                                             hidden ? QStringLiteral("1") : QStringLiteral("0"));
                       }}
     , links(state, log, window, calls)
 {

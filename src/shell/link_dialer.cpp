@@ -56,14 +56,19 @@ void LinkDialer::lineReady()
 
 void LinkDialer::offer()
 {
-    if (m_waiting.isEmpty() || !m_state.LineRegistered || !m_window.isVisible())
+    if (m_waiting.isEmpty() || !m_state.LineRegistered)
         return;
+    // A window kept in the tray comes out for the question.
+    if (!m_window.isVisible())
+        m_window.showMainWindow();
     const QString number = std::exchange(m_waiting, QString());
     if (m_state.InCall) {
         AppMessageBox(QStringLiteral("Finish the call in progress before you dial ") + number + QLatin1Char('.'),
                       &m_window, true);
         return;
     }
+    if (!m_window.isVisible())
+        return;
     m_window.SelectTab(0);
     m_window.dialPad().setDialledText(number);
     m_window.bringToFront();

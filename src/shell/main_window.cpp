@@ -1,5 +1,7 @@
 #include "main_window.h"
 
+#include "account_services.h"
+
 #include "audio/audio_wizard.h"
 #include "audio/sound_levels.h"
 #include "chrome/form_helpers.h"
@@ -525,6 +527,14 @@ void Pelorin1::addTrayIcon(const QString &tip)
 
 void Pelorin1::showMainWindow()
 {
+    // The user may keep the window in the tray after the first login; without a tray it always shows.
+    const bool stayInTray =
+        !m_shownAfterLogin && m_services && m_services->startHidden && m_services->startHidden() && m_tray->isShown();
+    m_shownAfterLogin = true;
+    if (stayInTray) {
+        m_log.LogDebug(QStringLiteral("Started hidden in the tray"));
+        return;
+    }
     show();
     raise();
     activateWindow();

@@ -121,6 +121,7 @@ private:
     const ActivityLog &m_log;
     AppLifecycle *m_lifecycle = nullptr;
     AccountServices *m_services = nullptr;
+    bool m_shownAfterLogin = false;
     AudioWizardContext *m_audio = nullptr;
     std::function<void()> m_shutdownVoiceEngine;
     std::function<frnLogin *()> m_loginFactory;

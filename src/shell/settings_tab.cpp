@@ -9,6 +9,7 @@
 #include "core/process_state.h"
 #include "telephony/spending_limit.h"
 
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QTextBrowser>
 
@@ -47,6 +48,14 @@ SettingsTab::SettingsTab(const ProcessState &state, AccountServices *services, Q
     if (m_services && m_services->spendingLimit)
         txtSpendingLimit->setText(m_services->spendingLimit());
     connect(txtSpendingLimit, &QLineEdit::editingFinished, this, &SettingsTab::applySpendingLimit);
+    chkStartHidden = new QCheckBox(QStringLiteral("Start hidden in the tray"), this);
+    chkStartHidden->setObjectName(QStringLiteral("chkStartHidden"));
+    chkStartHidden->setGeometry(twipsRect(360, 945, 4500, 255));
+    chkStartHidden->setChecked(m_services && m_services->startHidden && m_services->startHidden());
+    connect(chkStartHidden, &QCheckBox::toggled, this, [this](bool on) {
+        if (m_services && m_services->setStartHidden)
+            m_services->setStartHidden(on);
+    });
     lblSettingHead = makeLabel(this, "lblSettingHead", QStringLiteral("FAQ"), QRect(360, 1200, 6165, 330));
     QFont heading = lblSettingHead->font();
     heading.setBold(true);

@@ -11,6 +11,7 @@ class frmCallOptions;
 
 class ClickableLabel;
 class QLabel;
+class QCheckBox;
 class QLineEdit;
 class QTextBrowser;
 struct ProcessState;
@@ -50,4 +51,5 @@ private:
     QLabel *lblSpendingLimit;
     QLineEdit *txtSpendingLimit;
     QLabel *lblSpendingLimitHint;
+    QCheckBox *chkStartHidden;
 };

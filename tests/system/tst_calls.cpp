@@ -9,6 +9,7 @@
 #include "support/test_home.h"
 #include "support/window_helpers.h"
 
+#include <QCheckBox>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QFile>
@@ -325,6 +326,8 @@ private Q_SLOTS:
         LocalProvider provider(1);
         SipRig rig(provider.databasePath());
         AppOnRig f(provider);
+        // Kept in the tray after the login, where there is one: the link's question brings the window out.
+        f.app->store.WriteSetting(QStringLiteral("START_HIDDEN"), QStringLiteral("1"));
         QCOMPARE(f.app->startUp(), AppLifecycle::Outcome::Running);
         const auto handOver = [&f](const QString &link) {
             SingleInstance second(f.app->options.programFolder, f.app->options.instanceName);
@@ -344,6 +347,7 @@ private Q_SLOTS:
             QVERIFY(answers.shown.isEmpty());
             f.logIn(QStringLiteral("1001"), QStringLiteral("1234"));
             QTRY_COMPARE_WITH_TIMEOUT(answers.shown, QStringList{QStringLiteral("Call 9000?")}, 10000);
+            QVERIFY(w.isVisible());
             QTRY_COMPARE_WITH_TIMEOUT(screen.text("lblmsg"), QStringLiteral("Connected to: 9000"), 10000);
             screen.click("Picture13");
             QTRY_VERIFY_WITH_TIMEOUT(!f.app->state.InCall, 10000);
@@ -387,6 +391,12 @@ private Q_SLOTS:
         limit->setText(QStringLiteral("0.01"));
         Q_EMIT limit->editingFinished();
         QCOMPARE(f.app->store.ReadSetting(QStringLiteral("SPENDING_LIMIT")), QStringLiteral("0.01"));
+        auto *startHidden = w.findChild<QCheckBox *>(QStringLiteral("chkStartHidden"));
+        QVERIFY(startHidden && startHidden->isVisible() && !startHidden->isChecked());
+        startHidden->click();
+        QCOMPARE(f.app->store.ReadSetting(QStringLiteral("START_HIDDEN")), QStringLiteral("1"));
+        startHidden->click();
+        QCOMPARE(f.app->store.ReadSetting(QStringLiteral("START_HIDDEN")), QStringLiteral("0"));
         w.SelectTab(0);
         const Screen screen{w};
         MessageBoxWatch answers;
