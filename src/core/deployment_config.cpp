@@ -37,6 +37,7 @@ DeploymentConfig read(QSettings &settings)
     config.ShowRegistration = text("SHOW_REGISTRATION") == QLatin1String("1");
     config.ShowLocalAgents = text("SHOW_LOCAL_AGENTS") == QLatin1String("1");
     config.ShowMaxMinutes = text("SHOW_MAX_MINUTES") == QLatin1String("1");
+    config.OpenFundsOnNoCredit = text("OPEN_FUNDS_ON_NO_CREDIT") == QLatin1String("1");
     settings.endGroup();
     return config;
 }

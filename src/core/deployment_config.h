@@ -24,6 +24,8 @@ struct DeploymentConfig {
     bool ShowLocalAgents = false;
     // Whether the dial pad shows the whole minutes the balance buys at the looked-up rate ("Max Mins: ").
     bool ShowMaxMinutes = false;
+    // Whether a call refused for lack of credit opens Add Funds, and a recharge then offers the call again.
+    bool OpenFundsOnNoCredit = false;
 
     // The three default provisioning and authentication endpoint lists, on the provider hosts.
     QStringList defaultProvisionUrls() const;

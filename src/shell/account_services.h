@@ -26,4 +26,6 @@ struct AccountServices {
     // Whether the main window stays in the tray after the login (the user's choice), and where a change goes.
     std::function<bool()> startHidden;
     std::function<void(bool hidden)> setStartHidden;
+    // A coupon was redeemed.
+    std::function<void()> recharged;
 };

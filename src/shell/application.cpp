@@ -119,8 +119,12 @@ Application::Application(Options opts)
                       [this](bool hidden) {
                           store.WriteSetting(QStringLiteral("START_HIDDEN"),
                                              hidden ? QStringLiteral("1") : QStringLiteral("0"));
+                      },
+                      [this] {
+                          credit.recharged();
                       }}
     , links(state, log, window, calls)
+    , credit(state, window, calls, deployment.OpenFundsOnNoCredit)
 {
     window.setAccountServices(&accountServices);
     window.setAudio(&audio);
@@ -133,6 +137,7 @@ Application::Application(Options opts)
     window.setShutdownVoiceEngine([this] { registration.ShutdownVoiceEngine(); });
     DialPadTab &dialPad = window.dialPad();
     dialPad.setCallControl(&calls);
+    dialPad.setNoCreditHandler([this](const QString &number) { credit.refused(number); });
     dialPad.setSoundPlayer([this](const QString &name) { sounds.PlayFile(name); });
     dialPad.setLevelHandler(
         [this](int slider, int level) { soundLevels.applyLevel(static_cast<SoundLevels::Slider>(slider), level); });

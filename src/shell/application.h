@@ -16,6 +16,7 @@
 #include "core/settings_store.h"
 #include "core/single_instance.h"
 #include "core/termination_signals.h"
+#include "credit_recovery.h"
 #include "link_dialer.h"
 #include "main_window.h"
 #include "network_watch.h"
@@ -119,6 +120,7 @@ public:
     TerminationSignals termination;
     AccountServices accountServices;
     LinkDialer links;
+    CreditRecovery credit;
 
 private:
     // The system ends the program (logout, shutdown, a signal): it ends as after a confirmed Exit.

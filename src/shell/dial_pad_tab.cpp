@@ -286,6 +286,12 @@ void DialPadTab::HideCallInfoData()
         label->hide();
 }
 
+void DialPadTab::refusedForCredit(const QString &number)
+{
+    if (m_noCredit)
+        m_noCredit(number);
+}
+
 void DialPadTab::showCallQuality(const CallQuality &quality)
 {
     if (!quality.known || !lblDuration->isVisible()) {

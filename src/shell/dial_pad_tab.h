@@ -38,6 +38,8 @@ public:
     void showLevel(int slider, int level);
     // Runs whenever the number box's text changes (the debug switch listens there).
     void setNumberChangedHandler(std::function<void(const QString &)> handler) { m_numberChanged = std::move(handler); }
+    // What happens when a call is refused for lack of credit.
+    void setNoCreditHandler(std::function<void(const QString &number)> handler) { m_noCredit = std::move(handler); }
 
     // A key the window saw while the number box lacked the focus; true when it was the pad's.
     bool windowKey(QKeyEvent *event);
@@ -50,6 +52,7 @@ public:
     void setDialledText(const QString &number);
     void showCallInfo(const QString &direction) override;
     void HideCallInfoData() override;
+    void refusedForCredit(const QString &number) override;
     void showCallQuality(const CallQuality &quality) override;
     void setBusy(bool busy) override;
     void showIdleButtons() override;
@@ -89,6 +92,7 @@ private:
     CallControl *m_calls = nullptr;
     std::function<void(const QString &)> m_playFile;
     std::function<void(const QString &)> m_numberChanged;
+    std::function<void(const QString &)> m_noCredit;
     std::function<void(int, int)> m_levelMoved;
 
     QLineEdit *cmbPhoneNo;

@@ -8,6 +8,7 @@
 #include "chrome/message_box.h"
 #include "services/recharge.h"
 
+#include <QKeyEvent>
 #include <QPushButton>
 
 FundsTab::FundsTab(const ProcessState &state, AccountServices *services, QWidget *parent)
@@ -54,6 +55,17 @@ FundsTab::FundsTab(const ProcessState &state, AccountServices *services, QWidget
     connect(txtRechargeCoupon, &QLineEdit::returnPressed, this, &FundsTab::recharge);
 }
 
+void FundsTab::keyPressEvent(QKeyEvent *event)
+{
+    // Enter in the coupon box redeems the coupon; it must not go on to the window, where it would dial or hang
+    // up on the dial pad.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        event->accept();
+        return;
+    }
+    MainTab::keyPressEvent(event);
+}
+
 void FundsTab::recharge()
 {
     using Result = RechargeOutcome::Result;
@@ -74,12 +86,14 @@ void FundsTab::recharge()
     AppMessageBox(outcome.message, window(), true, QStringLiteral("Ok"));
     if (outcome.result == Result::NoCoupon)
         txtRechargeCoupon->setFocus();
+    cmdRecharge->setEnabled(true);
+    m_busy = false;
     if (outcome.result == Result::Recharged) {
         txtRechargeCoupon->clear();
         m_services->showBalance(outcome.balance.value_or(QString()));
+        if (m_services->recharged)
+            m_services->recharged();
     }
-    cmdRecharge->setEnabled(true);
-    m_busy = false;
 }
 
 void FundsTab::openLocalAgents()

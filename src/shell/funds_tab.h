@@ -23,6 +23,9 @@ public:
     void selected() override;
     void setLabelColour(const QColor &colour) override;
 
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+
 private:
     void recharge();
     void openLocalAgents();

@@ -107,6 +107,10 @@ void CallEvents::disconnected(int cause)
     else if (!text.isEmpty())
         m_view.setStatus(QStringLiteral("Call Failed: ") + text.section(QLatin1Char(','), 0, 0));
     m_view.PlayFile(QStringLiteral("Hangup.wav"));
+    if (!s.IncomingCall && m_engine.lastRefusalStatus() == 402) {
+        m_log.LogDebug(QStringLiteral("Call Refused For Credit: ") + s.DialledNumber);
+        m_view.refusedForCredit(s.DialledNumber);
+    }
     if (!s.CallWrapUpDue) {
         m_view.setBusy(false);
         return;

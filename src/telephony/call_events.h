@@ -19,6 +19,8 @@ public:
     virtual QString dialledText() const = 0;                 // cmbPhoneNo
     virtual void showCallInfo(const QString &direction) = 0; // "IN" or "OUT"
     virtual void HideCallInfoData() = 0;
+    // An outgoing call was refused because the account has no credit.
+    virtual void refusedForCredit(const QString &number) = 0;
     // The quality indicator beside the call's timer; hidden while the quality is not known.
     virtual void showCallQuality(const CallQuality &quality) = 0;
     virtual void setBusy(bool busy) = 0; // QProGIF1

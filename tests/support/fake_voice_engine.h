@@ -64,6 +64,8 @@ public:
     void sipxUnInitialize(qint32) override { ++uninitialized; }
     void sipxSendDTMF(int tone) override { calls << QStringLiteral("dtmf %1").arg(tone); }
     CallQuality callQuality(qint32) override { return quality; }
+    int lastRefusalStatus() const override { return refusalStatus; }
+    int refusalStatus = 0;
     CallQuality quality;
     void setSoundDevices(const QString &playback, const QString &capture) override
     {

@@ -72,6 +72,11 @@ public:
     {
         admin({QStringLiteral("calls"), account, QString::number(count)});
     }
+    // Sets the account's balance.
+    void setBalance(const QString &account, const QString &amount)
+    {
+        admin({QStringLiteral("balance"), account, amount});
+    }
     // Adds count agents in the country, named "Agent<n> Seeded".
     void seedAgents(int count, const QString &country)
     {

@@ -19,6 +19,7 @@ struct RecordingCallView final : CallView, IncomingCallView, RegistrationView {
 
     void setStatus(const QString &text) override { status = text; }
     void showCallQuality(const CallQuality &shown) override { quality = shown; }
+    void refusedForCredit(const QString &number) override { calls << QStringLiteral("no credit ") + number; }
     CallQuality quality;
     QString dialledText() const override { return dialled; }
     void showCallInfo(const QString &direction) override { calls << QStringLiteral("info ") + direction; }

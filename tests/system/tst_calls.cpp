@@ -408,6 +408,47 @@ private Q_SLOTS:
         QVERIFY(f.logText().contains(QStringLiteral(":Call Ended At The Spending Limit Of 0.01\n")));
     }
 
+    // The registrar refuses a call of an account without credit (402): Add Funds opens with the coupon box ready,
+    // and after the recharge the program offers the same number again, which then goes through.
+    void callRefusedForCreditRecoversInPlace()
+    {
+        LocalProvider provider(1);
+        provider.setBalance(QStringLiteral("1001"), QStringLiteral("0"));
+        SipRig rig(provider.databasePath());
+        AppOnRig f(provider);
+        QCOMPARE(f.app->startUp(), AppLifecycle::Outcome::Running);
+        f.logIn(QStringLiteral("1001"), QStringLiteral("1234"));
+        Pelorin1 &w = f.app->window;
+        QVERIFY(w.isVisible());
+        const Screen screen{w};
+        screen.dial(QStringLiteral("9000"));
+        QTRY_COMPARE_WITH_TIMEOUT(w.CurrentTab(), 4, 10000);
+        QVERIFY(!f.app->state.InCall);
+        QVERIFY(screen.text("lblmsg").startsWith(QStringLiteral("Call Failed: ")));
+        auto *coupon = w.findChild<QLineEdit *>(QStringLiteral("txtRechargeCoupon"));
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(coupon));
+        QVERIFY(f.logText().contains(QStringLiteral(":Call Refused For Credit: 9000\n")));
+
+        MessageBoxWatch answers;
+        QTest::keyClicks(coupon, QStringLiteral("QV-TEN-0001"));
+        QTest::keyClick(coupon, Qt::Key_Return);
+        QTRY_COMPARE_WITH_TIMEOUT(answers.shown.size(), 2, 10000);
+        QCOMPARE(answers.shown.last(), QStringLiteral("Your account is recharged. Call 9000 again?"));
+        QTest::qWait(4000);
+        {
+            QFile trace(f.app->options.programFolder + QStringLiteral("/sip.log"));
+            trace.open(QIODevice::ReadOnly);
+            for (const QByteArray &line : trace.readAll().split('\n'))
+                if (line.contains("CANCEL") || line.contains("BYE") || line.contains("SIP/2.0 4") ||
+                    line.contains("terminat") || line.contains("402"))
+                    qInfo("%s", line.left(200).constData());
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(screen.text("lblmsg"), QStringLiteral("Connected to: 9000"), 10000);
+        QCOMPARE(w.CurrentTab(), 0);
+        screen.click("Picture13");
+        QTRY_VERIFY_WITH_TIMEOUT(!f.app->state.InCall, 10000);
+    }
+
     void unansweredCallBecomesAMissedCall()
     {
         m_notifications.shown.clear();

@@ -151,6 +151,9 @@ public:
             const int cause = m_engine.endedUnsealed(call) ? 10
                               : m_engine.endedHere(call)   ? 1
                                                            : callEndCause(call, state);
+            const auto error = call->getErrorInfo();
+            const int status = error ? error->getProtocolCode() : 0;
+            m_engine.noteRefusal(cause == 1 || status < 400 ? 0 : status);
             m_engine.queueEvent(EngineEvent::Disconnected, cause);
             m_engine.forgetFollowedCall();
             break;

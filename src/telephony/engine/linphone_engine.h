@@ -77,6 +77,8 @@ public:
     QChar GetCallerid(int index) override;
     void iterate() override;
     CallQuality callQuality(qint32 call) override;
+    int lastRefusalStatus() const override { return m_lastRefusalStatus; }
+    void noteRefusal(int status) { m_lastRefusalStatus = status; }
 
     // Audio received on the current call, in kbit/s; 0 without a call. For tests and measurements.
     float currentCallDownloadBandwidth() const;
@@ -143,6 +145,7 @@ private:
     bool m_registrationReported = false;
     Clock::time_point m_registrationStarted{};
     QMap<qint32, std::shared_ptr<linphone::Call>> m_calls;
+    int m_lastRefusalStatus = 0;
     qint32 m_nextCall = 0;
     qint32 m_lastIncoming = 0;
     std::shared_ptr<linphone::Call> m_followed;

@@ -192,6 +192,11 @@ CallQuality LoadedVoiceEngine::callQuality(qint32 call)
     return m_engine ? m_engine->callQuality(call) : CallQuality();
 }
 
+int LoadedVoiceEngine::lastRefusalStatus() const
+{
+    return m_engine ? m_engine->lastRefusalStatus() : 0;
+}
+
 void LoadedVoiceEngine::iterate()
 {
     if (m_engine)

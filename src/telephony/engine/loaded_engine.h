@@ -48,6 +48,7 @@ public:
     QChar GetCallerid(int index) override;
     void iterate() override;
     CallQuality callQuality(qint32 call) override;
+    int lastRefusalStatus() const override;
 
     bool isLoaded() const { return m_engine != nullptr; }
 

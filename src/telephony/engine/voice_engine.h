@@ -82,4 +82,7 @@ public:
     virtual void iterate() = 0;
     // How the call sounds now.
     virtual CallQuality callQuality(qint32 call) = 0;
+    // The SIP status with which the far side or a server refused the last call that ended (402 when the
+    // account has no credit); 0 when it was not refused.
+    virtual int lastRefusalStatus() const = 0;
 };

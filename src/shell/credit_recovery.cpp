@@ -1,0 +1,58 @@
+#include "credit_recovery.h"
+
+#include "chrome/message_box.h"
+#include "core/process_state.h"
+#include "dial_pad_tab.h"
+#include "main_window.h"
+#include "telephony/call_control.h"
+
+#include <QTimer>
+
+#include <utility>
+
+namespace {
+
+constexpr int DialPadTabIndex = 0;
+constexpr int FundsTabIndex = 4;
+
+} // namespace
+
+CreditRecovery::CreditRecovery(ProcessState &state, Pelorin1 &window, CallControl &calls, bool enabled)
+    : m_state(state)
+    , m_window(window)
+    , m_calls(calls)
+    , m_enabled(enabled)
+{
+}
+
+void CreditRecovery::refused(const QString &number)
+{
+    if (!m_enabled)
+        return;
+    m_number = number;
+    // The tab empties the coupon box and gives it the focus.
+    m_window.SelectTab(FundsTabIndex);
+}
+
+void CreditRecovery::recharged()
+{
+    if (m_number.isEmpty())
+        return;
+    // Asked once the recharge's own handling has finished.
+    QTimer::singleShot(0, &m_window, [this] { offerAgain(); });
+}
+
+void CreditRecovery::offerAgain()
+{
+    if (m_number.isEmpty())
+        return;
+    const QString number = std::exchange(m_number, QString());
+    if (AppMessageBox(QStringLiteral("Your account is recharged. Call ") + number + QStringLiteral(" again?"),
+                      &m_window) != QLatin1String("Yes"))
+        return;
+    if (!m_state.LineRegistered || m_state.InCall)
+        return;
+    m_window.SelectTab(DialPadTabIndex);
+    m_window.dialPad().setDialledText(number);
+    m_calls.click_call();
+}
