@@ -30,8 +30,15 @@ void CreditRecovery::refused(const QString &number)
     if (!m_enabled)
         return;
     m_number = number;
-    // The tab empties the coupon box and gives it the focus.
-    m_window.SelectTab(FundsTabIndex);
+    // After the call's end has been handled: the box waits for the user. Then the tab empties the coupon box and
+    // gives it the focus.
+    QTimer::singleShot(0, &m_window, [this, number] {
+        AppMessageBox(QStringLiteral("Your balance does not cover a call to ") + number +
+                          QStringLiteral(". Recharge here, and the program offers the call again."),
+                      &m_window, true);
+        m_window.activateWindow();
+        m_window.SelectTab(FundsTabIndex);
+    });
 }
 
 void CreditRecovery::recharged()

@@ -421,18 +421,20 @@ private Q_SLOTS:
         Pelorin1 &w = f.app->window;
         QVERIFY(w.isVisible());
         const Screen screen{w};
+        MessageBoxWatch answers;
         screen.dial(QStringLiteral("9000"));
         QTRY_COMPARE_WITH_TIMEOUT(w.CurrentTab(), 4, 10000);
+        QCOMPARE(answers.shown, QStringList{QStringLiteral("Your balance does not cover a call to 9000. Recharge "
+                                                           "here, and the program offers the call again.")});
         QVERIFY(!f.app->state.InCall);
         QVERIFY(screen.text("lblmsg").startsWith(QStringLiteral("Call Failed: ")));
         auto *coupon = w.findChild<QLineEdit *>(QStringLiteral("txtRechargeCoupon"));
-        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(coupon));
+        QTRY_COMPARE(w.focusWidget(), static_cast<QWidget *>(coupon));
         QVERIFY(f.logText().contains(QStringLiteral(":Call Refused For Credit: 9000\n")));
 
-        MessageBoxWatch answers;
         QTest::keyClicks(coupon, QStringLiteral("QV-TEN-0001"));
         QTest::keyClick(coupon, Qt::Key_Return);
-        QTRY_COMPARE_WITH_TIMEOUT(answers.shown.size(), 2, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(answers.shown.size(), 3, 10000);
         QCOMPARE(answers.shown.last(), QStringLiteral("Your account is recharged. Call 9000 again?"));
         QTest::qWait(4000);
         {

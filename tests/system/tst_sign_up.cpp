@@ -96,6 +96,9 @@ private Q_SLOTS:
         QVERIFY(!f.logText().contains(QStringLiteral("p%26ss1")));
         QVERIFY(f.logText().contains(QStringLiteral("newpassword=****")));
 
+        // A new account starts without credit, and the registrar refuses calls without it: the account is
+        // recharged first.
+        provider.setBalance(QStringLiteral("1003"), QStringLiteral("5"));
         f.logIn(QStringLiteral("1003"), QStringLiteral("p&ss1"));
         QVERIFY(f.app->window.isVisible());
         const Screen screen{f.app->window};
