@@ -298,7 +298,14 @@ void Provider::handleDownload(const std::string &name, httplib::Response &respon
                              "text/html; charset=UTF-8");
         return;
     }
-    auto bytes = std::make_shared<std::string>(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    // Read in one go: character by character, an installer of tens of megabytes (the sanitizer build's) took
+    // longer than a client waits for the first byte.
+    auto bytes = std::make_shared<std::string>();
+    file.seekg(0, std::ios::end);
+    bytes->resize(static_cast<std::size_t>(std::max<std::streamoff>(file.tellg(), 0)));
+    file.seekg(0, std::ios::beg);
+    file.read(bytes->data(), static_cast<std::streamsize>(bytes->size()));
+    bytes->resize(static_cast<std::size_t>(file.gcount()));
     if (fault == "bad" && !bytes->empty()) {
         // Another well-formed signature: the first character of the base64 text changed.
         (*bytes)[0] = (*bytes)[0] == 'A' ? 'B' : 'A';
