@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -44,6 +45,9 @@ public:
     {
         m_poll.setInterval(10);
         QObject::connect(&m_poll, &QTimer::timeout, &m_poll, [this, button] {
+            // A box answered and gone may leave its address to the next one: only boxes still there count as
+            // seen.
+            m_seen.removeIf([](const QPointer<QWidget> &seen) { return !seen || !seen->isVisible(); });
             QWidget *box = findWindow(QStringLiteral("frmMessageBox"));
             if (!box || m_seen.contains(box))
                 return;
@@ -58,5 +62,5 @@ public:
 
 private:
     QTimer m_poll;
-    QList<QWidget *> m_seen;
+    QList<QPointer<QWidget>> m_seen;
 };
