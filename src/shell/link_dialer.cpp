@@ -4,11 +4,11 @@
 #include "core/activity_log.h"
 #include "core/process_state.h"
 #include "dial_pad_tab.h"
+#include "login/login_window.h"
 #include "main_window.h"
 #include "telephony/call_control.h"
 #include "telephony/dial_link.h"
 
-#include <QApplication>
 #include <QTimer>
 
 namespace {
@@ -18,11 +18,8 @@ QWidget *frontWindow(Pelorin1 &window)
 {
     if (window.isVisible())
         return &window;
-    for (QWidget *widget : QApplication::topLevelWidgets()) {
-        if (widget->isVisible() && widget->objectName() == QLatin1String("frnLogin"))
-            return widget;
-    }
-    return nullptr;
+    frnLogin *login = window.loginWindow();
+    return login && login->isVisible() ? login : nullptr;
 }
 
 } // namespace
