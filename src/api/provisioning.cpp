@@ -1,5 +1,6 @@
 #include "provisioning.h"
 
+#include "endpoint_lists.h"
 #include "endpoint_walk.h"
 #include "signed_api.h"
 #include "xml_answer.h"
@@ -106,6 +107,11 @@ void Provisioning::apply(const XmlAnswer &xml)
     };
 
     s.EncryptionServers = withoutSipScheme(xml.texts("//encryption/server"));
+    s.ProvisionedEncryptionServers = s.EncryptionServers;
+    // The line test's best server comes first, in the list's own cyclic order.
+    const QString preferred = m_context.configuration.store().ReadSetting(PreferredEncryptionServerSetting());
+    if (!preferred.isEmpty() && s.EncryptionServers.contains(preferred))
+        ArrangeUrlList(s, m_context.log, QStringLiteral("ENCRYPTION"), preferred);
     s.EncryptionKey = xml.text("//encryption/key");
     if (s.EncryptionKey.isEmpty())
         s.EncryptionKey = m_context.deployment.DefaultEncryptionKey;

@@ -25,5 +25,11 @@ private:
     SignedApi &m_signedApi;
 };
 
+// The user setting that names the encryption server the line test found best; it comes first when provisioned.
+inline QString PreferredEncryptionServerSetting()
+{
+    return QStringLiteral("PREFERRED_ENCRYPTION_SERVER");
+}
+
 // "LATEST", "OPTIONAL", "MANDATORY" or "ERROR" from the provisioned versions and the program's own.
 QString ComputeUpgradePolicy(const ProcessState &state);

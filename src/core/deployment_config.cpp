@@ -34,6 +34,7 @@ DeploymentConfig read(QSettings &settings)
         config.ExtraCaFile = QFileInfo(settings.fileName()).dir().filePath(config.ExtraCaFile);
     config.InstallerPublicKey = text("INSTALLER_PUBLIC_KEY");
     config.DigestVariant = text("DIGEST_VARIANT");
+    config.EchoTestNumber = text("ECHO_TEST_NUMBER");
     config.ShowRegistration = text("SHOW_REGISTRATION") == QLatin1String("1");
     config.ShowLocalAgents = text("SHOW_LOCAL_AGENTS") == QLatin1String("1");
     config.ShowMaxMinutes = text("SHOW_MAX_MINUTES") == QLatin1String("1");

@@ -19,6 +19,8 @@ struct DeploymentConfig {
     QString ExtraCaFile;
     QString InstallerPublicKey;
     QString DigestVariant;
+    // The provider's echo number, which the line test calls; empty when the provider has none.
+    QString EchoTestNumber;
     // Whether this provider offers sign-up and local agents in the program (off unless the file turns them on).
     bool ShowRegistration = false;
     bool ShowLocalAgents = false;

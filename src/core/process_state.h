@@ -95,6 +95,8 @@ struct ProcessState {
 
     // Provisioned
     QStringList EncryptionServers;
+    // The encryption servers as the provider named them, before any was resolved.
+    QStringList ProvisionedEncryptionServers;
     QStringList SipServers;
     QStringList BalanceUrls;
     QStringList DestinationRateUrls;

@@ -6,6 +6,7 @@
 
 class CallHistoryService;
 class CallerIdService;
+class LineTestHost;
 class LocalAgentsService;
 class RechargeService;
 class SmsService;
@@ -28,4 +29,6 @@ struct AccountServices {
     std::function<void(bool hidden)> setStartHidden;
     // A coupon was redeemed.
     std::function<void()> recharged;
+    // "Test my line" on the Settings tab; null: no line test.
+    LineTestHost *lineTest = nullptr;
 };

@@ -122,9 +122,12 @@ Application::Application(Options opts)
                       },
                       [this] {
                           credit.recharged();
-                      }}
+                      },
+                      &lineTest}
     , links(state, log, window, calls)
     , credit(state, window, calls, deployment.OpenFundsOnNoCredit)
+    , lineTest(state, log, engine, registration, deployment, window, calls, store,
+               std::make_unique<HandshakeProbe>())
 {
     window.setAccountServices(&accountServices);
     window.setAudio(&audio);

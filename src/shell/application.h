@@ -17,6 +17,7 @@
 #include "core/single_instance.h"
 #include "core/termination_signals.h"
 #include "credit_recovery.h"
+#include "line_test_host.h"
 #include "link_dialer.h"
 #include "main_window.h"
 #include "network_watch.h"
@@ -121,6 +122,7 @@ public:
     AccountServices accountServices;
     LinkDialer links;
     CreditRecovery credit;
+    LineTestHost lineTest;
 
 private:
     // The system ends the program (logout, shutdown, a signal): it ends as after a confirmed Exit.

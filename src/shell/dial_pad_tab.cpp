@@ -298,10 +298,7 @@ void DialPadTab::showCallQuality(const CallQuality &quality)
         lblCallQuality->hide();
         return;
     }
-    const QString word = quality.rating >= 4   ? QStringLiteral("Good")
-                         : quality.rating >= 3 ? QStringLiteral("Fair")
-                                               : QStringLiteral("Poor");
-    lblCallQuality->setText(word + QStringLiteral(" ") + QString::number(quality.rating, 'f', 1));
+    lblCallQuality->setText(QualityRatingText(quality));
     lblCallQuality->setToolTip(QStringLiteral("Call quality %1 of 5\nLoss %2 %\nJitter buffer %3 ms")
                                    .arg(QString::number(quality.rating, 'f', 1),
                                         QString::number(quality.lossPercent, 'f', 1),

@@ -2,6 +2,7 @@
 
 #include "account_services.h"
 #include "caller_id_window.h"
+#include "line_test_host.h"
 
 #include "chrome/form_helpers.h"
 #include "chrome/message_box.h"
@@ -11,6 +12,7 @@
 
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTextBrowser>
 
 SettingsTab::SettingsTab(const ProcessState &state, AccountServices *services, QWidget *parent)
@@ -56,6 +58,11 @@ SettingsTab::SettingsTab(const ProcessState &state, AccountServices *services, Q
         if (m_services && m_services->setStartHidden)
             m_services->setStartHidden(on);
     });
+    cmdTestLine = new QPushButton(QStringLiteral("Test my line"), this);
+    cmdTestLine->setObjectName(QStringLiteral("cmdTestLine"));
+    cmdTestLine->setGeometry(twipsRect(4980, 885, 1545, 345));
+    cmdTestLine->setEnabled(m_services && m_services->lineTest);
+    connect(cmdTestLine, &QPushButton::clicked, this, &SettingsTab::testLine);
     lblSettingHead = makeLabel(this, "lblSettingHead", QStringLiteral("FAQ"), QRect(360, 1200, 6165, 330));
     QFont heading = lblSettingHead->font();
     heading.setBold(true);
@@ -68,7 +75,36 @@ SettingsTab::SettingsTab(const ProcessState &state, AccountServices *services, Q
     lblAboutText->setObjectName(QStringLiteral("lblAboutText"));
     lblAboutText->setGeometry(twipsRect(360, 1680, 6165, 3735));
     lblAboutText->hide();
+    lblLineTest = new QTextBrowser(this);
+    lblLineTest->setObjectName(QStringLiteral("lblLineTest"));
+    lblLineTest->setGeometry(twipsRect(360, 1680, 6165, 3735));
+    lblLineTest->hide();
     lblCurVersion = makeLabel(this, "lblCurVersion", QString(), QRect(360, 5460, 6165, 255));
+    lblCurVersion->hide();
+    if (m_services && m_services->lineTest) {
+        connect(m_services->lineTest, &LineTestHost::progress, this, &SettingsTab::showLineTest);
+        connect(m_services->lineTest, &LineTestHost::report, this, [this](const QString &text) {
+            showLineTest(text);
+            cmdTestLine->setEnabled(true);
+        });
+    }
+}
+
+void SettingsTab::testLine()
+{
+    if (!m_services || !m_services->lineTest || m_services->lineTest->running())
+        return;
+    cmdTestLine->setEnabled(false);
+    m_services->lineTest->start();
+}
+
+void SettingsTab::showLineTest(const QString &text)
+{
+    lblSettingHead->setText(QStringLiteral("Line Test"));
+    lblLineTest->setPlainText(text);
+    lblLineTest->show();
+    lblFAQ->hide();
+    lblAboutText->hide();
     lblCurVersion->hide();
 }
 
@@ -117,6 +153,7 @@ void SettingsTab::showFaq()
     lblSettingHead->setText(QStringLiteral("FAQ"));
     lblFAQ->setHtml(m_state.FaqContent);
     lblFAQ->show();
+    lblLineTest->hide();
     lblAboutText->hide();
     lblCurVersion->hide();
 }
@@ -129,4 +166,5 @@ void SettingsTab::showAbout()
     lblAboutText->show();
     lblCurVersion->show();
     lblFAQ->hide();
+    lblLineTest->hide();
 }

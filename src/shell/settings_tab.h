@@ -12,11 +12,13 @@ class frmCallOptions;
 class ClickableLabel;
 class QLabel;
 class QCheckBox;
+class QPushButton;
 class QLineEdit;
 class QTextBrowser;
 struct ProcessState;
 
-// The Settings tab (fraTab(6)): Call Options, Audio Wizard, FAQ and About Us, and the spending limit per call.
+// The Settings tab (fraTab(6)): Call Options, Audio Wizard, FAQ and About Us, the spending limit per call, the
+// start in the tray and the line test.
 class SettingsTab final : public MainTab {
     Q_OBJECT
 
@@ -35,6 +37,8 @@ private:
     void showFaq();
     void showAbout();
     void applySpendingLimit();
+    void testLine();
+    void showLineTest(const QString &text);
 
     const ProcessState &m_state;
     AccountServices *m_services;
@@ -52,4 +56,6 @@ private:
     QLineEdit *txtSpendingLimit;
     QLabel *lblSpendingLimitHint;
     QCheckBox *chkStartHidden;
+    QPushButton *cmdTestLine;
+    QTextBrowser *lblLineTest;
 };

@@ -1,5 +1,7 @@
 #include "call_texts.h"
 
+#include "engine/voice_engine.h"
+
 #include <QStringList>
 
 QString CallerDisplayForm(const QString &identity)
@@ -75,4 +77,12 @@ int DtmfCode(const QString &text)
     if (text == QLatin1String("#"))
         return 11;
     return text.toInt();
+}
+
+QString QualityRatingText(const CallQuality &quality)
+{
+    const QString word = quality.rating >= 4   ? QStringLiteral("Good")
+                         : quality.rating >= 3 ? QStringLiteral("Fair")
+                                               : QStringLiteral("Poor");
+    return word + QLatin1Char(' ') + QString::number(quality.rating, 'f', 1);
 }

@@ -3,6 +3,8 @@
 #include <QChar>
 #include <QString>
 
+struct CallQuality;
+
 // The texts a call shows and the codes its keys send.
 
 // The caller's display form: the display name without its quotes, or else the address between "<" and "@".
@@ -23,3 +25,6 @@ QString ToneFileFor(QChar c);
 
 // The engine's tone code of a key text: "*" 10, "#" 11, otherwise its numeric value, 0 when it has none.
 int DtmfCode(const QString &text);
+
+// The engine's rating of a call in words and figure: "Good 4.3" from 4, "Fair 3.2" from 3, "Poor 2.5" below.
+QString QualityRatingText(const CallQuality &quality);

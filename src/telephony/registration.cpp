@@ -9,6 +9,8 @@
 #include "core/deployment_config.h"
 #include "core/process_state.h"
 
+#include <utility>
+
 namespace {
 
 bool retryable(int cause)
@@ -138,6 +140,30 @@ void SipRegistration::refreshLine()
     Quietly(m_log, "sipxLineRegister", [this] { m_engine.sipxLineRegister(m_state.SipLine, true); });
 }
 
+void SipRegistration::moveLine(int encryptionIndex, std::function<void(bool registered)> done)
+{
+    ProcessState &s = m_state;
+    m_lineMoved = std::move(done);
+    try {
+        QString &entry = s.EncryptionServers[encryptionIndex];
+        entry = ResolveServer(entry);
+        m_log.LogDebug(QStringLiteral("Moving the line to encryption server ") + entry);
+        m_engine.sipxConfigSetOutboundProxy(s.SipInstance, entry);
+        ArrangeUrlList(s, m_log, QStringLiteral("ENCRYPTION"), entry);
+        s.EncryptionServerIndex = 0;
+        m_engine.sipxLineRegister(s.SipLine, true);
+    } catch (const std::exception &error) {
+        m_log.LogDebug(QStringLiteral("The line could not be moved: ") + QString::fromStdString(error.what()));
+        finishMove(false);
+    }
+}
+
+void SipRegistration::finishMove(bool registered)
+{
+    if (auto done = std::exchange(m_lineMoved, nullptr))
+        done(registered);
+}
+
 void SipRegistration::finishEncryptionPhase()
 {
     m_state.EncryptionServerIndex = 0;
@@ -148,8 +174,10 @@ void SipRegistration::finishEncryptionPhase()
 void SipRegistration::onRegistrationFailed(int cause)
 {
     ProcessState &s = m_state;
-    if (s.LoginFinished)
+    if (s.LoginFinished) {
+        finishMove(false);
         return;
+    }
     if (cause == StartEncryptionPhase)
         m_log.LogDebug(QStringLiteral("--------------CHECKING ENCRYPTION SERVERS STARTED-----------------"));
     else if (cause == StartSipPhase)
@@ -228,8 +256,10 @@ void SipRegistration::onRegistered()
         onRegistrationFailed(StartSipPhase);
         return;
     }
-    if (s.LoginFinished)
+    if (s.LoginFinished) {
+        finishMove(true);
         return;
+    }
     m_log.LogDebug(QStringLiteral("--------------SIP REGISTRATION SUCCESSFUL-----------------"));
     m_log.LogDebug(sipFinished);
     s.LineRegistered = true;

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 class ActivityLog;
 class VoiceEngine;
 struct DeploymentConfig;
@@ -36,6 +38,12 @@ public:
     // Registers the line again at once, through a fresh path: after the machine woke up or its network came
     // back, the registrar's record of the line may point nowhere.
     void refreshLine();
+    // Moves the registered line to another encryption server of the list: the engine speaks through it from now
+    // on, the list starts with it, and the line registers again through it. done tells whether the registrar
+    // took that registration.
+    void moveLine(int encryptionIndex, std::function<void(bool registered)> done);
+    // Stops waiting for the move's registration: done is not called.
+    void cancelMove() { m_lineMoved = nullptr; }
     // The engine's own trace follows the debug setting when it is "1".
     void ApplyEngineDebug();
 
@@ -47,10 +55,12 @@ private:
     enum class Phase { Encryption, Sip };
     bool startEngine(const QString &registrar, const QString &proxy, Phase phase);
     void finishEncryptionPhase();
+    void finishMove(bool registered);
 
     ProcessState &m_state;
     const ActivityLog &m_log;
     VoiceEngine &m_engine;
     const DeploymentConfig &m_deployment;
     RegistrationView &m_view;
+    std::function<void(bool registered)> m_lineMoved;
 };

@@ -60,6 +60,17 @@ public:
         gateway->waitForReadyRead(2000);
         m_extra << gateway;
     }
+    // Ends the encryption server the test started on the port.
+    void stopGateway(int port)
+    {
+        const QString listen = QStringLiteral("127.0.0.1:%1").arg(port);
+        for (QProcess *gateway : std::as_const(m_extra)) {
+            if (gateway->arguments().value(1) == listen) {
+                gateway->kill();
+                gateway->waitForFinished();
+            }
+        }
+    }
     // Whether every encryption server the test started still runs.
     bool extraGatewaysRun() const
     {

@@ -16,7 +16,9 @@
 #include <QFrame>
 #include <QLabel>
 #include <QProcess>
+#include <QPushButton>
 #include <QRegularExpression>
+#include <QTextBrowser>
 
 #include <thread>
 
@@ -406,6 +408,60 @@ private Q_SLOTS:
             QStringList{QStringLiteral("The call was ended: it reached your spending limit of 0.01 per call.")}, 15000);
         QTRY_VERIFY_WITH_TIMEOUT(!f.app->state.InCall, 5000);
         QVERIFY(f.logText().contains(QStringLiteral(":Call Ended At The Spending Limit Of 0.01\n")));
+    }
+
+    // The line test measures every encryption server, finds the silent ones, moves the line off the one that
+    // went away after the login to the best that answers, proves it with an echo call and keeps it first.
+    void lineTestMovesTheLineToTheBestServer()
+    {
+        LocalProvider provider(1);
+        SipRig rig(provider.databasePath());
+        rig.startGateway(45070);
+        rig.startWrongKeyGateway(45068);
+        provider.set(QStringLiteral("encryption_servers"),
+                     QStringLiteral("sip:127.0.0.1:45070,sip:127.0.0.1:45068,sip:127.0.0.1:45062"));
+        AppOnRig f(provider);
+        QCOMPARE(f.app->startUp(), AppLifecycle::Outcome::Running);
+        f.logIn(QStringLiteral("1001"), QStringLiteral("1234"));
+        QVERIFY(f.app->window.isVisible());
+        QCOMPARE(f.app->state.EncryptionServers.value(0), QStringLiteral("127.0.0.1:45070"));
+        rig.stopGateway(45070);
+        Pelorin1 &w = f.app->window;
+        w.SelectTab(6);
+        auto *test = w.findChild<QPushButton *>(QStringLiteral("cmdTestLine"));
+        auto *report = w.findChild<QTextBrowser *>(QStringLiteral("lblLineTest"));
+        QVERIFY(test && report && test->isVisible() && test->isEnabled());
+        QTest::mouseClick(test, Qt::LeftButton);
+        QVERIFY(!test->isEnabled());
+        QTRY_VERIFY(report->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(f.app->state.CallConnected, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(test->isEnabled(), 15000);
+        QVERIFY(!f.app->state.InCall);
+        const QStringList lines = report->toPlainText().split(QLatin1Char('\n'));
+        QCOMPARE(lines.value(1), QStringLiteral("  127.0.0.1:45070: no answer"));
+        QCOMPARE(lines.value(2), QStringLiteral("  127.0.0.1:45068: no answer"));
+        QVERIFY2(lines.value(3).startsWith(QStringLiteral("  127.0.0.1:45062: ")) &&
+                     lines.value(3).endsWith(QStringLiteral(" ms (best)")),
+                 qPrintable(lines.value(3)));
+        QCOMPARE(lines.value(4), QStringLiteral("Registered through 127.0.0.1:45062."));
+        QCOMPARE(lines.value(5), QStringLiteral("Echo call to 9000, 5 seconds:"));
+        QVERIFY2(QRegularExpression(QStringLiteral("^  round trip [0-9.]+ ms( \\(handshake\\))?, loss [0-9.]+ %, "
+                                                   "jitter buffer [0-9.]+ ms$"))
+                     .match(lines.value(6))
+                     .hasMatch(),
+                 qPrintable(lines.value(6)));
+        QVERIFY2(lines.value(7).startsWith(QStringLiteral("  quality ")), qPrintable(lines.value(7)));
+        QCOMPARE(lines.value(8), QStringLiteral("127.0.0.1:45062 comes first at the next login."));
+        QCOMPARE(f.app->state.EncryptionServers.value(0), QStringLiteral("127.0.0.1:45062"));
+        QCOMPARE(f.app->store.ReadSetting(QStringLiteral("PREFERRED_ENCRYPTION_SERVER")),
+                 QStringLiteral("127.0.0.1:45062"));
+        // The line lives on through the new server: a second call connects.
+        w.SelectTab(0);
+        const Screen screen{w};
+        screen.dial(QStringLiteral("9000"));
+        QTRY_VERIFY_WITH_TIMEOUT(f.app->state.CallConnected, 15000);
+        screen.click("Picture13");
+        QTRY_VERIFY_WITH_TIMEOUT(!f.app->state.InCall, 5000);
     }
 
     // The registrar refuses a call of an account without credit (402): Add Funds opens with the coupon box ready,

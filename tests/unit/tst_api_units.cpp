@@ -137,6 +137,39 @@ private Q_SLOTS:
         QCOMPARE(state.BalanceUrls, list);
     }
 
+    // The encryption server the line test found best comes first when provisioned, in the list's cyclic order;
+    // one the provider no longer lists changes nothing.
+    void preferredEncryptionServerComesFirst_data()
+    {
+        QTest::addColumn<QString>("preferred");
+        QTest::addColumn<QStringList>("servers");
+        QTest::newRow("listed") << QStringLiteral("b.example:5062")
+                                << QStringList{QStringLiteral("b.example:5062"), QStringLiteral("c.example:5062"),
+                                               QStringLiteral("a.example:5062")};
+        QTest::newRow("no longer listed")
+            << QStringLiteral("d.example:5062")
+            << QStringList{QStringLiteral("a.example:5062"), QStringLiteral("b.example:5062"),
+                           QStringLiteral("c.example:5062")};
+        QTest::newRow("none") << QString()
+                              << QStringList{QStringLiteral("a.example:5062"), QStringLiteral("b.example:5062"),
+                                             QStringLiteral("c.example:5062")};
+    }
+    void preferredEncryptionServerComesFirst()
+    {
+        QFETCH(QString, preferred);
+        QFETCH(QStringList, servers);
+        ApiFixture f;
+        if (!preferred.isEmpty())
+            f.store.WriteSetting(QStringLiteral("PREFERRED_ENCRYPTION_SERVER"), preferred);
+        f.provisioning.apply(XmlAnswer(QStringLiteral("<r><encryption><server>sip:a.example:5062</server>"
+                                                      "<server>sip:b.example:5062</server><server>c.example:5062"
+                                                      "</server></encryption></r>")));
+        QCOMPARE(f.state.EncryptionServers, servers);
+        QCOMPARE(f.state.ProvisionedEncryptionServers,
+                 QStringList({QStringLiteral("a.example:5062"), QStringLiteral("b.example:5062"),
+                              QStringLiteral("c.example:5062")}));
+    }
+
     void extractErrorBody_data()
     {
         QTest::addColumn<QString>("text");

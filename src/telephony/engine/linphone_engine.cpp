@@ -15,6 +15,7 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
 #include <thread>
 
 namespace {
@@ -784,6 +785,8 @@ CallQuality LinphoneEngine::callQuality(qint32 handle)
     if (const auto stats = call->getAudioStats()) {
         quality.lossPercent = stats->getLocalLossRate();
         quality.jitterMs = stats->getJitterBufferSizeMs();
+        // Below zero until the reports measured one.
+        quality.roundTripMs = std::max(0.0F, stats->getRoundTripDelay() * 1000);
     }
     return quality;
 }

@@ -24,12 +24,14 @@ enum class EngineEvent : int {
 };
 
 // How a call sounds as the engine measures it: its quality rating (0 to 5, 4 and above good), the share of the
-// far side's packets lost on the way in, and the jitter buffer's depth. Not known before the media flows.
+// far side's packets lost on the way in, the jitter buffer's depth, and the round trip the control reports
+// measured (0 until one did). Not known before the media flows.
 struct CallQuality {
     bool known = false;
     float rating = 0;
     float lossPercent = 0;
     float jitterMs = 0;
+    float roundTripMs = 0;
 };
 
 // The SIP and media engine, offered by the names of its operations. Handles are 32-bit numbers, 0 when
