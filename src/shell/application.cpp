@@ -120,14 +120,11 @@ Application::Application(Options opts)
                           store.WriteSetting(QStringLiteral("START_HIDDEN"),
                                              hidden ? QStringLiteral("1") : QStringLiteral("0"));
                       },
-                      [this] {
-                          credit.recharged();
-                      },
+                      [this] { credit.recharged(); },
                       &lineTest}
     , links(state, log, window, calls)
     , credit(state, window, calls, deployment.OpenFundsOnNoCredit)
-    , lineTest(state, log, engine, registration, deployment, window, calls, store,
-               std::make_unique<HandshakeProbe>())
+    , lineTest(state, log, engine, registration, deployment, window, calls, store, std::make_unique<HandshakeProbe>())
 {
     window.setAccountServices(&accountServices);
     window.setAudio(&audio);

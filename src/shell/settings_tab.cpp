@@ -52,7 +52,7 @@ SettingsTab::SettingsTab(const ProcessState &state, AccountServices *services, Q
     connect(txtSpendingLimit, &QLineEdit::editingFinished, this, &SettingsTab::applySpendingLimit);
     chkStartHidden = new QCheckBox(QStringLiteral("Start hidden in the tray"), this);
     chkStartHidden->setObjectName(QStringLiteral("chkStartHidden"));
-    chkStartHidden->setGeometry(twipsRect(360, 945, 4500, 255));
+    chkStartHidden->setGeometry(twipsRect(360, 1080, 4500, 255));
     chkStartHidden->setChecked(m_services && m_services->startHidden && m_services->startHidden());
     connect(chkStartHidden, &QCheckBox::toggled, this, [this](bool on) {
         if (m_services && m_services->setStartHidden)
@@ -60,24 +60,24 @@ SettingsTab::SettingsTab(const ProcessState &state, AccountServices *services, Q
     });
     cmdTestLine = new QPushButton(QStringLiteral("Test my line"), this);
     cmdTestLine->setObjectName(QStringLiteral("cmdTestLine"));
-    cmdTestLine->setGeometry(twipsRect(4980, 885, 1545, 345));
+    cmdTestLine->setGeometry(twipsRect(4980, 1035, 1545, 345));
     cmdTestLine->setEnabled(m_services && m_services->lineTest);
     connect(cmdTestLine, &QPushButton::clicked, this, &SettingsTab::testLine);
-    lblSettingHead = makeLabel(this, "lblSettingHead", QStringLiteral("FAQ"), QRect(360, 1200, 6165, 330));
+    lblSettingHead = makeLabel(this, "lblSettingHead", QStringLiteral("FAQ"), QRect(360, 1470, 6165, 330));
     QFont heading = lblSettingHead->font();
     heading.setBold(true);
     heading.setPointSize(11);
     lblSettingHead->setFont(heading);
     lblFAQ = new QTextBrowser(this);
     lblFAQ->setObjectName(QStringLiteral("lblFAQ"));
-    lblFAQ->setGeometry(twipsRect(420, 1680, 6165, 3735));
+    lblFAQ->setGeometry(twipsRect(420, 1860, 6165, 3555));
     lblAboutText = new QTextBrowser(this);
     lblAboutText->setObjectName(QStringLiteral("lblAboutText"));
-    lblAboutText->setGeometry(twipsRect(360, 1680, 6165, 3735));
+    lblAboutText->setGeometry(twipsRect(360, 1860, 6165, 3555));
     lblAboutText->hide();
     lblLineTest = new QTextBrowser(this);
     lblLineTest->setObjectName(QStringLiteral("lblLineTest"));
-    lblLineTest->setGeometry(twipsRect(360, 1680, 6165, 3735));
+    lblLineTest->setGeometry(twipsRect(360, 1860, 6165, 3555));
     lblLineTest->hide();
     lblCurVersion = makeLabel(this, "lblCurVersion", QString(), QRect(360, 5460, 6165, 255));
     lblCurVersion->hide();

@@ -8,6 +8,8 @@
 #include "core/deployment_config.h"
 #include "core/process_state.h"
 
+#include <algorithm>
+
 namespace {
 
 QString milliseconds(double ms)
@@ -91,6 +93,12 @@ void LineTest::probed(const QList<ServerRoundTrip> &results)
         if (results.at(i).answered && (best < 0 || results.at(i).milliseconds < results.at(best).milliseconds))
             best = i;
     }
+    // Round trips on one network differ by noise: the line moves only for a server clearly quicker than its own.
+    const qsizetype inUse = m_state.EncryptionServerIndex;
+    if (best >= 0 && inUse < results.size() && results.at(inUse).answered &&
+        results.at(inUse).milliseconds - results.at(best).milliseconds <
+            std::max(MinimumGainMs, results.at(inUse).milliseconds * MinimumGainShare))
+        best = inUse;
     m_report << QStringLiteral("Encryption servers, handshake round trip:");
     for (qsizetype i = 0; i < results.size(); ++i) {
         const ServerRoundTrip &result = results.at(i);
@@ -216,9 +224,8 @@ void LineTest::poll()
                     QString::number(seconds) + (seconds == 1 ? QStringLiteral(" second") : QStringLiteral(" seconds")) +
                     (stillUp ? QStringLiteral(":") : QStringLiteral(", ended by the far side:"));
     // Until the call's control reports measured one, the round trip is the handshake's.
-    const QString roundTrip = m_quality.roundTripMs > 0
-                                  ? milliseconds(m_quality.roundTripMs)
-                                  : milliseconds(m_bestMs) + QStringLiteral(" (handshake)");
+    const QString roundTrip = m_quality.roundTripMs > 0 ? milliseconds(m_quality.roundTripMs)
+                                                        : milliseconds(m_bestMs) + QStringLiteral(" (handshake)");
     m_report << QStringLiteral("  round trip ") + roundTrip + QStringLiteral(", loss ") +
                     QString::number(m_quality.lossPercent, 'f', 1) + QStringLiteral(" %, jitter buffer ") +
                     milliseconds(m_quality.jitterMs);

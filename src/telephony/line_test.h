@@ -39,6 +39,9 @@ public:
     static constexpr int RegistrationWaitMs = 10000;
     static constexpr int ConnectWaitMs = 30000;
     static constexpr int PollMs = 200;
+    // How much quicker another server must answer for the line to move there.
+    static constexpr double MinimumGainMs = 1.0;
+    static constexpr double MinimumGainShare = 0.2;
 
     LineTest(ProcessState &state, const ActivityLog &log, VoiceEngine &engine, SipRegistration &registration,
              const DeploymentConfig &deployment, std::unique_ptr<ServerProbe> probe, LineTestView &view);

@@ -79,10 +79,10 @@ void HandshakeProbe::sendHello(Target &target)
 
 void HandshakeProbe::readAnswers(Target &target)
 {
-    while (target.socket.hasPendingDatagrams()) {
+    while (!target.done && target.socket.hasPendingDatagrams()) {
         QByteArray datagram(static_cast<qsizetype>(target.socket.pendingDatagramSize()), Qt::Uninitialized);
         const qint64 read = target.socket.readDatagram(datagram.data(), datagram.size());
-        if (read < 0 || target.done || !target.hello)
+        if (read < 0 || !target.hello)
             continue;
         // Only the answer to the hello in flight counts; anything else is not this server speaking.
         if (!target.hello->accept(reinterpret_cast<const std::uint8_t *>(datagram.constData()),

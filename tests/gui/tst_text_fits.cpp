@@ -23,8 +23,11 @@ private Q_SLOTS:
         app.window.setBalance(QStringLiteral("1234567.89"));
         app.window.showWelcome(QStringLiteral("1234567890"));
         app.window.SelectTab(tab);
+        saveScreenshot(&app.window, QStringLiteral("main-tab-%1").arg(tab));
         const QStringList clipped = clippedLabels(&app.window);
         QVERIFY2(clipped.isEmpty(), qPrintable(clipped.join(QStringLiteral(", "))));
+        const QStringList overlapping = overlappingControls(&app.window);
+        QVERIFY2(overlapping.isEmpty(), qPrintable(overlapping.join(QStringLiteral(", "))));
     }
 };
 

@@ -36,7 +36,8 @@ private Q_SLOTS:
         for (QWidget *window : std::initializer_list<QWidget *>{&options, &agentsWindow, &registration}) {
             window->show();
             QVERIFY(QTest::qWaitForWindowExposed(window));
-            const QStringList clipped = clippedLabels(window, true);
+            saveScreenshot(window, window->objectName());
+            const QStringList clipped = clippedLabels(window, true) + overlappingControls(window);
             QVERIFY2(clipped.isEmpty(),
                      qPrintable(window->objectName() + QStringLiteral(": ") + clipped.join(QStringLiteral(", "))));
         }
@@ -54,7 +55,8 @@ private Q_SLOTS:
         for (const char *step : {"frame_AudioWiz_Step1", "frame_AudioWiz_Step2", "frame_AudioWiz_Step3"}) {
             for (QWidget *panel : wizard.findChildren<QFrame *>(QRegularExpression(QStringLiteral("^frame_AudioWiz"))))
                 panel->setVisible(panel->objectName() == QLatin1String(step));
-            const QStringList clipped = clippedLabels(&wizard);
+            saveScreenshot(&wizard, QLatin1String(step));
+            const QStringList clipped = clippedLabels(&wizard) + overlappingControls(&wizard);
             QVERIFY2(clipped.isEmpty(),
                      qPrintable(QLatin1String(step) + QStringLiteral(": ") + clipped.join(QStringLiteral(", "))));
         }
@@ -77,6 +79,9 @@ private Q_SLOTS:
         for (QWidget *window : std::initializer_list<QWidget *>{&upgrade, &launcher}) {
             window->show();
             QVERIFY(QTest::qWaitForWindowExposed(window));
+            saveScreenshot(window, window->objectName());
+            const QStringList overlapping = overlappingControls(window);
+            QVERIFY2(overlapping.isEmpty(), qPrintable(overlapping.join(QStringLiteral(", "))));
         }
         const qint64 size = 99 * 1048576 + 1047000;
         for (const QString &text : {UpgradeProgressText(1048575, size), UpgradeProgressText(size, size),

@@ -1,8 +1,11 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QDir>
 #include <QLabel>
+#include <QLineEdit>
 #include <QStringList>
+#include <QWindow>
 
 // The labels and buttons of the window whose text is cut: wider or taller than the control, or the control
 // reaching out of its container. Only those the user can see, or every label with a text (each view's texts) when
@@ -29,4 +32,43 @@ inline QStringList clippedLabels(QWidget *window, bool hiddenToo = false)
             clipped << button->objectName() + QStringLiteral(" \"") + button->text() + QLatin1Char('"');
     }
     return clipped;
+}
+
+// Text controls the user can see that lie over one another: labels with text, buttons and boxes sharing a parent.
+inline QStringList overlappingControls(QWidget *window)
+{
+    const auto textControl = [window](QWidget *widget) {
+        if (!widget->isVisibleTo(window))
+            return false;
+        if (auto *label = qobject_cast<QLabel *>(widget))
+            return !label->text().isEmpty() && label->pixmap().isNull();
+        return qobject_cast<QAbstractButton *>(widget) || qobject_cast<QLineEdit *>(widget);
+    };
+    QList<QWidget *> controls;
+    for (QWidget *widget : window->findChildren<QWidget *>()) {
+        if (textControl(widget))
+            controls << widget;
+    }
+    QStringList overlapping;
+    for (qsizetype i = 0; i < controls.size(); ++i) {
+        for (qsizetype j = i + 1; j < controls.size(); ++j) {
+            QWidget *a = controls.at(i);
+            QWidget *b = controls.at(j);
+            if (a->parentWidget() == b->parentWidget() && a->geometry().intersects(b->geometry()))
+                overlapping << a->objectName() + QStringLiteral(" / ") + b->objectName();
+        }
+    }
+    return overlapping;
+}
+
+// Keeps a picture of the window as the test saw it, by scale, under QUORVANE_SCREENSHOT_DIR when it is set.
+inline void saveScreenshot(QWidget *window, const QString &name)
+{
+    const QString root = qEnvironmentVariable("QUORVANE_SCREENSHOT_DIR");
+    if (root.isEmpty())
+        return;
+    const qreal scale = window->windowHandle() ? window->windowHandle()->devicePixelRatio() : 1.0;
+    const QString folder = root + QStringLiteral("/scale-") + QString::number(scale);
+    QDir().mkpath(folder);
+    window->grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
 }

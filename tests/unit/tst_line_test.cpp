@@ -91,11 +91,11 @@ class TestLineTest : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    // The server in use answers quickest: no move; the echo call runs its five seconds and the engine's figures
-    // go into the report.
+    // The server in use answers about as quick as the quickest: no move; the echo call runs its five seconds and
+    // the engine's figures go into the report.
     void echoCallOnTheServerInUse()
     {
-        LineFixture f({answered(A, 2.3), silent(B)});
+        LineFixture f({answered(A, 2.3), answered(B, 1.9)});
         f.test.start();
         QCOMPARE(f.engine.registrations, QList<bool>());
         QCOMPARE(f.view.dialled, QStringList{QStringLiteral("9000")});
@@ -104,15 +104,15 @@ private Q_SLOTS:
         f.state.CallConnected = true;
         f.engine.quality = {true, 4.3F, 1.5F, 40, 0};
         QTRY_COMPARE_WITH_TIMEOUT(f.view.hangUps, 1, 8000);
-        QCOMPARE(f.reportLines(),
-                 QStringList({QStringLiteral("Encryption servers, handshake round trip:"),
-                              QStringLiteral("  127.0.0.1:5001: 2.3 ms (best)"),
-                              QStringLiteral("  127.0.0.1:5002: no answer"),
-                              QStringLiteral("The line already goes through 127.0.0.1:5001."),
-                              QStringLiteral("Echo call to 9000, 5 seconds:"),
-                              QStringLiteral("  round trip 2.3 ms (handshake), loss 1.5 %, jitter buffer 40.0 ms"),
-                              QStringLiteral("  quality Good 4.3"),
-                              QStringLiteral("127.0.0.1:5001 comes first at the next login.")}));
+        QCOMPARE(
+            f.reportLines(),
+            QStringList({QStringLiteral("Encryption servers, handshake round trip:"),
+                         QStringLiteral("  127.0.0.1:5001: 2.3 ms (best)"), QStringLiteral("  127.0.0.1:5002: 1.9 ms"),
+                         QStringLiteral("The line already goes through 127.0.0.1:5001."),
+                         QStringLiteral("Echo call to 9000, 5 seconds:"),
+                         QStringLiteral("  round trip 2.3 ms (handshake), loss 1.5 %, jitter buffer 40.0 ms"),
+                         QStringLiteral("  quality Good 4.3"),
+                         QStringLiteral("127.0.0.1:5001 comes first at the next login.")}));
         QCOMPARE(f.view.remembered, A);
         QVERIFY(!f.test.running());
     }
@@ -167,9 +167,9 @@ private Q_SLOTS:
             << QStringLiteral("Finish the call in progress before you test your line.") << A << QString();
         QTest::newRow("not logged in") << QList<ServerRoundTrip>{answered(A, 1)} << QStringLiteral("logged out")
                                        << QStringLiteral("Log in before you test your line.") << A << QString();
-        QTest::newRow("no echo number")
-            << QList<ServerRoundTrip>{answered(A, 1)} << QStringLiteral("no echo")
-            << QStringLiteral("The provider has no echo number: no test call was made.") << A << A;
+        QTest::newRow("no echo number") << QList<ServerRoundTrip>{answered(A, 1)} << QStringLiteral("no echo")
+                                        << QStringLiteral("The provider has no echo number: no test call was made.")
+                                        << A << A;
         QTest::newRow("no key") << QList<ServerRoundTrip>{answered(A, 1)} << QStringLiteral("no key")
                                 << QStringLiteral("The line cannot be tested: the provider gave no encryption "
                                                   "server or key.")
@@ -218,9 +218,9 @@ private Q_SLOTS:
                     quint16 port = 0;
                     QByteArray datagram(static_cast<qsizetype>(socket.pendingDatagramSize()), Qt::Uninitialized);
                     socket.readDatagram(datagram.data(), datagram.size(), &from, &port);
-                    if (const auto answered = answerer->answer(
-                            reinterpret_cast<const std::uint8_t *>(datagram.constData()),
-                            static_cast<std::size_t>(datagram.size())))
+                    if (const auto answered =
+                            answerer->answer(reinterpret_cast<const std::uint8_t *>(datagram.constData()),
+                                             static_cast<std::size_t>(datagram.size())))
                         socket.writeDatagram(reinterpret_cast<const char *>(answered->answer.data()),
                                              static_cast<qint64>(answered->answer.size()), from, port);
                 }
