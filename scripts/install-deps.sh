@@ -6,7 +6,7 @@ packages=(
   # toolchain; clang and its libFuzzer for the fuzz targets
   build-essential cmake ninja-build pkg-config clang-format clang libclang-rt-14-dev
   # application
-  qt6-base-dev qt6-svg-dev qtkeychain-qt6-dev libgl-dev tzdata
+  qt6-base-dev qt6-svg-dev qtkeychain-qt6-dev libqt6sql6-sqlite libgl-dev tzdata
   # the Wayland platform, so that the program runs natively in a Wayland session
   qt6-wayland
   # service API client and the local provider

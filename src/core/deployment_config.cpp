@@ -39,6 +39,7 @@ DeploymentConfig read(QSettings &settings)
     config.ShowLocalAgents = text("SHOW_LOCAL_AGENTS") == QLatin1String("1");
     config.ShowMaxMinutes = text("SHOW_MAX_MINUTES") == QLatin1String("1");
     config.OpenFundsOnNoCredit = text("OPEN_FUNDS_ON_NO_CREDIT") == QLatin1String("1");
+    config.ShowContacts = text("SHOW_CONTACTS") == QLatin1String("1");
     settings.endGroup();
     return config;
 }

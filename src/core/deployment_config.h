@@ -28,6 +28,8 @@ struct DeploymentConfig {
     bool ShowMaxMinutes = false;
     // Whether a call refused for lack of credit opens Add Funds, and a recharge then offers the call again.
     bool OpenFundsOnNoCredit = false;
+    // Whether the Contacts tab is an address book (else "Coming Soon", and the SMS tab's contacts list hidden).
+    bool ShowContacts = false;
 
     // The three default provisioning and authentication endpoint lists, on the provider hosts.
     QStringList defaultProvisionUrls() const;

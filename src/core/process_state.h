@@ -72,6 +72,8 @@ struct ProcessState {
     bool CallWrapUpDue = false;
     qint32 CallSeconds = 0;
     QString CallerId;
+    // The number in the caller's address (its user part), whatever name the caller gave.
+    QString CallerNumber;
     // The destination of the outgoing call: its rate ("N/A" on the provider's own network, empty after a
     // failed lookup), its name, and the minutes the balance allows (the service never sends them).
     QString RateText;

@@ -6,6 +6,7 @@
 
 class CallHistoryService;
 class CallerIdService;
+class ContactBook;
 class LineTestHost;
 class LocalAgentsService;
 class RechargeService;
@@ -31,4 +32,7 @@ struct AccountServices {
     std::function<void()> recharged;
     // "Test my line" on the Settings tab; null: no line test.
     LineTestHost *lineTest = nullptr;
+    // The address book, when the provider offers it (null: "Coming Soon"), and how a contact's number is dialled.
+    ContactBook *contacts = nullptr;
+    std::function<void(const QString &number)> dialNumber;
 };

@@ -1,5 +1,6 @@
 #include "application.h"
 
+#include "chrome/message_box.h"
 #include "core/file_helpers.h"
 #include "core/keychain_secret_store.h"
 #include "debug_switch_signal.h"
@@ -121,11 +122,25 @@ Application::Application(Options opts)
                                              hidden ? QStringLiteral("1") : QStringLiteral("0"));
                       },
                       [this] { credit.recharged(); },
-                      &lineTest}
+                      &lineTest,
+                      nullptr,
+                      {}}
     , links(state, log, window, calls)
     , credit(state, window, calls, deployment.OpenFundsOnNoCredit)
     , lineTest(state, log, engine, registration, deployment, window, calls, store, std::make_unique<HandshakeProbe>())
 {
+    if (deployment.ShowContacts) {
+        contactBook = std::make_unique<ContactBook>(options.programFolder + QStringLiteral("/contacts.db"));
+        accountServices.contacts = contactBook.get();
+        accountServices.dialNumber = [this](const QString &number) {
+            dialContact(number);
+        };
+        const auto nameFor = [this](const QString &number) {
+            return contactBook->nameFor(number);
+        };
+        window.dialPad().setContactNames(nameFor);
+        host.setContactNames(nameFor);
+    }
     window.setAccountServices(&accountServices);
     window.setAudio(&audio);
     calls.setSpendingLimit(store.ReadSetting(QStringLiteral("SPENDING_LIMIT")));
@@ -182,6 +197,19 @@ AppLifecycle::Outcome Application::startUp()
     if (outcome == AppLifecycle::Outcome::Running && !options.link.isEmpty())
         links.take(options.link);
     return outcome;
+}
+
+void Application::dialContact(const QString &number)
+{
+    if (state.InCall) {
+        AppMessageBox(QStringLiteral("Finish the call in progress before you dial ") + number + QLatin1Char('.'),
+                      &window, true);
+        return;
+    }
+    // The ordinary way: the number in the box, the dial pad in front, its rate looked up.
+    window.SelectTab(0);
+    window.dialPad().setDialledText(number);
+    calls.click_call();
 }
 
 void Application::endForTheSystem()

@@ -25,6 +25,7 @@
 #include "services/call_history.h"
 #include "services/call_rates.h"
 #include "services/caller_id.h"
+#include "services/contact_book.h"
 #include "services/local_agents.h"
 #include "services/recharge.h"
 #include "services/sign_up.h"
@@ -123,8 +124,12 @@ public:
     LinkDialer links;
     CreditRecovery credit;
     LineTestHost lineTest;
+    // The address book, when the provider offers it.
+    std::unique_ptr<ContactBook> contactBook;
 
 private:
+    // A contact's number, dialled the way the dial pad dials.
+    void dialContact(const QString &number);
     // The system ends the program (logout, shutdown, a signal): it ends as after a confirmed Exit.
     void endForTheSystem();
 };

@@ -44,6 +44,7 @@ DialPadTab::DialPadTab(ProcessState &state, QWidget *parent)
     setBold(cmbPhoneNo, 12);
     cmbPhoneNo->installEventFilter(this);
     connect(cmbPhoneNo, &QLineEdit::textChanged, this, [this](const QString &text) {
+        showContactHint();
         if (m_numberChanged)
             m_numberChanged(text);
     });
@@ -134,7 +135,7 @@ void DialPadTab::buildCallLabels()
     fraLastcallDetail->setObjectName(QStringLiteral("fraLastcallDetail"));
     fraLastcallDetail->setWindowTitle(QStringLiteral("Last Call Detail"));
     fraLastcallDetail->setFrameShape(QFrame::Box);
-    fraLastcallDetail->setGeometry(twipsRect(3900, 780, 2900, 1740));
+    fraLastcallDetail->setGeometry(twipsRect(3900, 780, 2900, 2040));
     lblLastCallDetailHeader = makeLabel(fraLastcallDetail, "lblLastCallDetailHeader",
                                         QStringLiteral("Last Call Detail"), QRect(120, 120, 2660, 285));
     setBold(lblLastCallDetailHeader);
@@ -142,7 +143,13 @@ void DialPadTab::buildCallLabels()
     lblLastcallDestination =
         makeLabel(fraLastcallDetail, "lblLastcallDestination", QString(), QRect(120, 900, 2660, 285));
     lblLastcallDuration = makeLabel(fraLastcallDetail, "lblLastcallDuration", QString(), QRect(120, 1260, 2660, 285));
+    lblLastCallName = makeLabel(fraLastcallDetail, "lblLastCallName", QString(), QRect(120, 1620, 2660, 285));
+    lblLastCallName->hide();
     fraLastcallDetail->hide();
+    // The contact a typed number belongs to, under the pad.
+    lblContactHint = makeLabel(this, "lblContactHint", QString(), QRect(600, 4110, 2980, 285));
+    lblContactHint->setAlignment(Qt::AlignCenter);
+    lblContactHint->hide();
 }
 
 void DialPadTab::buildKeypad()
@@ -396,12 +403,29 @@ void DialPadTab::showLastCallDetail(const LastCallDetail &detail)
         lblDestName->setText(QStringLiteral("Country ") + *detail.destinationName);
     lblLastCallCost->setText(lblCallcharges->text());
     lblLastcallDestination->setText(lblDestName->text());
+    const QString name = m_nameFor ? m_nameFor(m_state.DialledNumber) : QString();
+    lblLastCallName->setText(QStringLiteral("Contact ") + name);
+    lblLastCallName->setVisible(!name.isEmpty() && !m_state.IncomingCall);
+}
+
+void DialPadTab::setContactNames(std::function<QString(const QString &number)> nameFor)
+{
+    m_nameFor = std::move(nameFor);
+    showContactHint();
+}
+
+void DialPadTab::showContactHint()
+{
+    const QString number = cmbPhoneNo->text().trimmed();
+    const QString name = m_nameFor && !number.isEmpty() ? m_nameFor(number) : QString();
+    lblContactHint->setText(name);
+    lblContactHint->setVisible(!name.isEmpty());
 }
 
 void DialPadTab::showLastCallFailure(const QString &code)
 {
     lblmsg->setText(QStringLiteral("Ready..."));
-    for (QLabel *label : {lblLastCallCost, lblLastcallDestination, lblLastcallDuration})
+    for (QLabel *label : {lblLastCallCost, lblLastcallDestination, lblLastcallDuration, lblLastCallName})
         label->hide();
     lblLastCallDetailHeader->setText(QStringLiteral("Last Call Detail, Error (") + code + QLatin1Char(')'));
     fraLastcallDetail->show();

@@ -38,6 +38,9 @@ public:
     void showLevel(int slider, int level);
     // Runs whenever the number box's text changes (the debug switch listens there).
     void setNumberChangedHandler(std::function<void(const QString &)> handler) { m_numberChanged = std::move(handler); }
+    // The contact's name for a number, when the address book is offered: shown under the pad for the number typed
+    // and in the last call's detail.
+    void setContactNames(std::function<QString(const QString &number)> nameFor);
     // What happens when a call is refused for lack of credit.
     void setNoCreditHandler(std::function<void(const QString &number)> handler) { m_noCredit = std::move(handler); }
 
@@ -87,12 +90,14 @@ private:
     // The number box's own key rules; true when the key goes no further.
     bool filterNumberBoxKey(QEvent *event);
     void showCallLabels(const QString &destination, const QString &rate, const QString *maxMinutes);
+    void showContactHint();
 
     ProcessState &m_state;
     CallControl *m_calls = nullptr;
     std::function<void(const QString &)> m_playFile;
     std::function<void(const QString &)> m_numberChanged;
     std::function<void(const QString &)> m_noCredit;
+    std::function<QString(const QString &)> m_nameFor;
     std::function<void(int, int)> m_levelMoved;
 
     QLineEdit *cmbPhoneNo;
@@ -108,6 +113,8 @@ private:
     QLabel *lblLastCallDetailHeader;
     QLabel *lblLastCallCost;
     QLabel *lblLastcallDestination;
+    QLabel *lblLastCallName;
+    QLabel *lblContactHint;
     QLabel *lblLastcallDuration;
     WaitAnimation *QProGIF1;
     PicturePair *m_dialButton;   // Picture6 with its pressed look Picture6_P

@@ -7,6 +7,7 @@
 #include "chrome/message_box.h"
 #include "chrome/wait_animation.h"
 #include "services/call_history.h"
+#include "services/contact_book.h"
 #include "services/history_export.h"
 #include "services/zone_choice.h"
 
@@ -19,6 +20,13 @@
 #include <QSaveFile>
 #include <QSignalBlocker>
 #include <QTreeWidget>
+
+namespace {
+
+// Where the history's rows hold the number (HistoryColumns).
+constexpr qsizetype NumberColumn = 3;
+
+} // namespace
 
 HistoryTab::HistoryTab(ZoneChoice &zones, AccountServices *services, QWidget *parent)
     : MainTab(3, parent)
@@ -151,8 +159,15 @@ void HistoryTab::LoadCallHistory()
             titles << QLatin1String(column.title);
         ListView1->setHeaderLabels(titles);
         QList<QTreeWidgetItem *> items;
-        for (const QStringList &row : page.rows)
+        for (QStringList row : page.rows) {
+            // The contact a number belongs to, beside the number.
+            const QString name = m_services->contacts && row.size() > NumberColumn
+                                     ? m_services->contacts->nameFor(row.at(NumberColumn))
+                                     : QString();
+            if (!name.isEmpty())
+                row[NumberColumn] += QStringLiteral(" (") + name + QLatin1Char(')');
             items << new QTreeWidgetItem(row);
+        }
         ListView1->addTopLevelItems(items);
         // The design's widths, or more where this system's fonts need it to show a value whole.
         for (int i = 0; i < titles.size(); ++i) {

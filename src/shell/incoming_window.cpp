@@ -18,7 +18,7 @@ PicturePair *makeButton(QWidget *parent, const QString &name, int left, const QS
 
 } // namespace
 
-frmIncoming::frmIncoming(const QString &callerId, Actions actions, QWidget *owner)
+frmIncoming::frmIncoming(const QString &callerId, Actions actions, QWidget *owner, const QString &callerName)
     : BorderlessWindow(QStringLiteral("frmIncoming"), 4500, 2400, owner, Qt::Dialog)
     , m_actions(std::move(actions))
     , m_drag(new OutlineDrag(this))
@@ -30,9 +30,12 @@ frmIncoming::frmIncoming(const QString &callerId, Actions actions, QWidget *owne
     m_drag->attach(this);
     m_drag->attach(Picture1);
     lblIncomingCall = makeLabel(this, "lblIncomingCall", QStringLiteral("Incoming Call From ") + callerId,
-                                QRect(120, 840, 4260, 420));
+                                QRect(120, 780, 4260, 390));
     lblIncomingCall->setAlignment(Qt::AlignCenter);
     setBold(lblIncomingCall, 10);
+    lblCallerName = makeLabel(this, "lblCallerName", callerName, QRect(120, 1170, 4260, 300));
+    lblCallerName->setAlignment(Qt::AlignCenter);
+    lblCallerName->setVisible(!callerName.isEmpty());
     acceptButton = makeButton(this, QStringLiteral("picAccept"), 480, QStringLiteral("Accept"), QColor(46, 160, 67));
     rejectButton = makeButton(this, QStringLiteral("picReject"), 2220, QStringLiteral("Reject"), QColor(200, 48, 48));
     connect(acceptButton, &PicturePair::released, this, [this] {

@@ -25,10 +25,12 @@ public:
         std::function<void(const QString &)> playFile;
     };
 
-    frmIncoming(const QString &callerId, Actions actions, QWidget *owner);
+    // callerName: the contact's name for the caller, on a line of its own; empty for none.
+    frmIncoming(const QString &callerId, Actions actions, QWidget *owner, const QString &callerName = {});
 
     PaintedLabel *Picture1;
     QLabel *lblIncomingCall;
+    QLabel *lblCallerName;
     PicturePair *acceptButton; // picAccept_P in front of picAccept
     PicturePair *rejectButton; // picReject_P in front of picReject
     QTimer TimerSound;

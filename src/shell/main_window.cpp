@@ -8,6 +8,7 @@
 #include "chrome/message_box.h"
 #include "chrome/outline_drag.h"
 #include "chrome/picture_button.h"
+#include "contacts_tab.h"
 #include "core/activity_log.h"
 #include "core/app_lifecycle.h"
 #include "core/process_state.h"
@@ -187,6 +188,8 @@ MainTab *Pelorin1::buildTab(int index)
 {
     switch (index) {
     case 1:
+        if (m_services && m_services->contacts)
+            return new ContactsTab(*m_services->contacts, m_services->dialNumber, this);
         return new ComingSoonTab(1, "lblContactsSoon", this);
     case 2:
         return new SmsTab(m_services, this);

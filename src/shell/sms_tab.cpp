@@ -5,6 +5,7 @@
 #include "chrome/form_helpers.h"
 #include "chrome/message_box.h"
 #include "chrome/wait_animation.h"
+#include "services/contact_book.h"
 #include "services/sms.h"
 
 #include <QComboBox>
@@ -21,8 +22,14 @@ SmsTab::SmsTab(AccountServices *services, QWidget *parent)
     cmbContacts = new QComboBox(this);
     cmbContacts->setObjectName(QStringLiteral("cmbContacts"));
     cmbContacts->setGeometry(twipsRect(3360, 1140, 2415, 375));
-    for (QWidget *unused : std::initializer_list<QWidget *>{lblSMS1, lblSMS2, cmbContacts})
-        unused->hide();
+    // The list of contacts shows only where the provider offers the address book; a choice fills the number.
+    for (QWidget *contactsOnly : std::initializer_list<QWidget *>{lblSMS1, lblSMS2, cmbContacts})
+        contactsOnly->setVisible(m_services && m_services->contacts);
+    connect(cmbContacts, &QComboBox::activated, this, [this](int index) {
+        const QString number = cmbContacts->itemData(index).toString();
+        if (!number.isEmpty())
+            txtPhoneNumber->setText(number);
+    });
     lblSMS3 = makeLabel(this, "lblSMS3",
                         QStringLiteral("Enter a destination phone number including the country code. (sample India "
                                        "destination 919XXXXXXXXX)"),
@@ -45,6 +52,21 @@ SmsTab::SmsTab(AccountServices *services, QWidget *parent)
                                                             lblSMSStatusMessage})
         setBold(widget, 9.75);
     connect(cmdSentMsg, &QPushButton::clicked, this, &SmsTab::send);
+}
+
+void SmsTab::selected()
+{
+    fillContacts();
+}
+
+void SmsTab::fillContacts()
+{
+    if (!m_services || !m_services->contacts)
+        return;
+    cmbContacts->clear();
+    cmbContacts->addItem(QString());
+    for (const Contact &contact : m_services->contacts->all())
+        cmbContacts->addItem(contact.name + QStringLiteral(" (") + contact.number + QLatin1Char(')'), contact.number);
 }
 
 void SmsTab::send()

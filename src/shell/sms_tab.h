@@ -19,9 +19,12 @@ public:
     SmsTab(AccountServices *services, QWidget *parent);
 
     void setLabelColour(const QColor &colour) override;
+    // With the address book, the contacts list comes up to date.
+    void selected() override;
 
 private:
     void send();
+    void fillContacts();
 
     AccountServices *m_services;
     // Turns while a request runs, beside the status line where the user looks.

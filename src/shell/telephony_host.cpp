@@ -57,18 +57,21 @@ void TelephonyHost::showIncomingWindow()
     actions.playFile = [this](const QString &name) {
         m_sounds.PlayFile(name);
     };
-    m_incoming = new frmIncoming(m_state.CallerId, std::move(actions), &m_main);
+    const QString name = m_nameFor ? m_nameFor(m_state.CallerNumber) : QString();
+    m_incoming = new frmIncoming(m_state.CallerId, std::move(actions), &m_main, name);
     m_incoming->show();
     m_incoming->raise();
     m_incoming->activateWindow();
     // The desktop tells of the call too, in case the program is behind other windows; a click brings the
     // incoming window forward.
-    m_notifications.show(QStringLiteral("incoming"), QStringLiteral("Incoming call"), m_state.CallerId, [this] {
-        if (!m_incoming)
-            return;
-        m_incoming->raise();
-        m_incoming->activateWindow();
-    });
+    m_notifications.show(
+        QStringLiteral("incoming"), QStringLiteral("Incoming call"),
+        name.isEmpty() ? m_state.CallerId : name + QStringLiteral(" (") + m_state.CallerId + QLatin1Char(')'), [this] {
+            if (!m_incoming)
+                return;
+            m_incoming->raise();
+            m_incoming->activateWindow();
+        });
     // However the window goes (answered, turned away, rung out), the notification goes with it.
     QObject::connect(m_incoming, &QObject::destroyed, &m_notifications,
                      [this] { m_notifications.withdraw(QStringLiteral("incoming")); });

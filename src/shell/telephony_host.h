@@ -24,6 +24,8 @@ public:
     void setCallControl(CallControl *calls) { m_calls = calls; }
     // Runs after each successful registration has been shown.
     void setRegisteredHandler(std::function<void()> handler) { m_registered = std::move(handler); }
+    // The contact's name for a caller's number, when the address book is offered.
+    void setContactNames(std::function<QString(const QString &number)> nameFor) { m_nameFor = std::move(nameFor); }
     frmIncoming *incomingWindow() const { return m_incoming; }
 
     // RegistrationView
@@ -44,4 +46,5 @@ private:
     QPointer<frmIncoming> m_incoming;
     DesktopNotifications m_notifications;
     std::function<void()> m_registered;
+    std::function<QString(const QString &)> m_nameFor;
 };

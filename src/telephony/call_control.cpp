@@ -258,7 +258,8 @@ void CallControl::incomingAlert()
     ProcessState &s = m_state;
     qint32 ringing = 0;
     Quietly(m_log, "SetResponse", [&] { m_engine.SetResponse(ringing); });
-    const QString caller = CallerDisplayForm(RetrieveCallerid());
+    const QString identity = RetrieveCallerid();
+    const QString caller = CallerDisplayForm(identity);
     // A second call while one is going on is turned away; the current call keeps its handle and state.
     if (s.InCall) {
         Quietly(m_log, "sipxCallReject", [&] { m_engine.sipxCallReject(ringing, 403); });
@@ -270,6 +271,7 @@ void CallControl::incomingAlert()
     s.CallWrapUpDue = true;
     s.SipCall = ringing;
     s.CallerId = caller;
+    s.CallerNumber = CallerAddressUser(identity);
     s.InCall = true;
     m_view.PlayFile(QStringLiteral("ringing.wav"));
     m_incoming.showIncomingWindow();

@@ -17,6 +17,17 @@ QString CallerDisplayForm(const QString &identity)
     return at < 0 ? identity : address.left(at);
 }
 
+QString CallerAddressUser(const QString &identity)
+{
+    const qsizetype open = identity.indexOf(QLatin1Char('<'));
+    QString address = open < 0 ? identity : identity.mid(open + 1).section(QLatin1Char('>'), 0, 0);
+    const qsizetype colon = address.indexOf(QLatin1Char(':'));
+    const qsizetype at = address.indexOf(QLatin1Char('@'));
+    if (at < 0)
+        return {};
+    return address.mid(colon + 1, at - colon - 1).trimmed();
+}
+
 namespace {
 
 QString twoDigits(qint64 value)

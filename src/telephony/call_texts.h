@@ -11,6 +11,9 @@ struct CallQuality;
 // An identity that fits neither stays as it is.
 QString CallerDisplayForm(const QString &identity);
 
+// The user part of the caller's address ("1002" of "\"Rig Caller\" <sip:1002@10.0.0.1>"); empty without one.
+QString CallerAddressUser(const QString &identity);
+
 // The call timer's label one second later: "hh:mm:ss", hours growing past two digits when they must.
 QString NextDurationText(const QString &duration);
 

@@ -1,14 +1,10 @@
 #include "dial_link.h"
 
-#include "call_texts.h"
+#include "services/dial_number.h"
 
 #include <QUrl>
 
-#include <algorithm>
-
 namespace {
-
-constexpr int MaxNumberLength = 32;
 
 // The scheme's length with its colon, or 0 for a scheme this program does not dial.
 qsizetype schemeLength(const QString &link)
@@ -50,19 +46,11 @@ DialLink ReadDialLink(const QString &link)
         part.truncate(at);
     }
     part = part.section(QLatin1Char(';'), 0, 0).section(QLatin1Char('?'), 0, 0);
-    QString number;
-    for (const QChar c : std::as_const(part)) {
-        if (c.isSpace() || c == QLatin1Char('-') || c == QLatin1Char('.') || c == QLatin1Char('(') ||
-            c == QLatin1Char(')'))
-            continue;
-        number += c;
-    }
-    if (number.startsWith(QLatin1Char('+')))
-        number.remove(0, 1);
-    if (number.isEmpty())
+    QString why;
+    const QString number = CleanDialNumber(part, &why);
+    if (number.isEmpty() && part.remove(QLatin1Char('+')).trimmed().isEmpty())
         return refused(QStringLiteral("This link holds no phone number."));
-    if (!std::all_of(number.cbegin(), number.cend(), IsDialCharacter) || number.size() > MaxNumberLength)
-        return refused(QStringLiteral("This link cannot be dialled: \"") + part.left(MaxNumberLength) +
-                       QStringLiteral("\" is not a phone number."));
+    if (number.isEmpty())
+        return refused(QStringLiteral("This link cannot be dialled: ") + why);
     return {number, QString()};
 }

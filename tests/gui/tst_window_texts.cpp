@@ -7,6 +7,9 @@
 #include "services/sign_up.h"
 #include "shell/agents_window.h"
 #include "shell/caller_id_window.h"
+#include "shell/contact_window.h"
+#include "shell/contacts_tab.h"
+#include "shell/incoming_window.h"
 #include "support/api_fixture.h"
 #include "support/clipped_labels.h"
 #include "support/test_home.h"
@@ -33,7 +36,14 @@ private Q_SLOTS:
         frmCallOptions options(callerId, f.state, nullptr);
         frmFindAgents agentsWindow(agents, f.state);
         frmRegisterNew registration(signUp, f.state, QString(), {}, {});
-        for (QWidget *window : std::initializer_list<QWidget *>{&options, &agentsWindow, &registration}) {
+        const QString longName = QStringLiteral("Maximiliano Hern\u00e1ndez-Garc\u00eda");
+        frmContact contact({0, longName, QStringLiteral("5215512345678"), QStringLiteral("office, weekdays")}, {},
+                           nullptr);
+        frmIncoming incoming(QStringLiteral("5215512345678"), {}, nullptr, longName);
+        incoming.TimerSound.stop();
+        incoming.TimerPrompt.stop();
+        for (QWidget *window :
+             std::initializer_list<QWidget *>{&options, &agentsWindow, &registration, &contact, &incoming}) {
             window->show();
             QVERIFY(QTest::qWaitForWindowExposed(window));
             saveScreenshot(window, window->objectName());
@@ -41,6 +51,26 @@ private Q_SLOTS:
             QVERIFY2(clipped.isEmpty(),
                      qPrintable(window->objectName() + QStringLiteral(": ") + clipped.join(QStringLiteral(", "))));
         }
+    }
+
+    // The address book with a long name in it.
+    void contactsTabShowsItsTextsWhole()
+    {
+        QTemporaryDir dir;
+        ContactBook book(dir.filePath(QStringLiteral("contacts.db")));
+        QVERIFY(book.add({0, QStringLiteral("Maximiliano Hern\u00e1ndez-Garc\u00eda"), QStringLiteral("5215512345678"),
+                          QStringLiteral("office")}));
+        QWidget window;
+        window.setObjectName(QStringLiteral("contactsTab"));
+        ContactsTab tab(book, {}, &window);
+        window.resize(tab.size());
+        window.show();
+        tab.show();
+        tab.selected();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        saveScreenshot(&window, QStringLiteral("contacts-tab"));
+        const QStringList clipped = clippedLabels(&window, true) + overlappingControls(&window);
+        QVERIFY2(clipped.isEmpty(), qPrintable(clipped.join(QStringLiteral(", "))));
     }
 
     // Each of the audio wizard's three steps, and every caption of its record/play button.

@@ -44,17 +44,24 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("input");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("quoted name keeps its blank")
-            << QStringLiteral("\"Rig Caller\" <sip:1002@127.0.0.1>") << QStringLiteral("Rig Caller ");
-        QTest::newRow("address only") << QStringLiteral("<sip:1002@127.0.0.1>") << QStringLiteral("sip:1002");
-        QTest::newRow("no @") << QStringLiteral("<anonymous>") << QStringLiteral("<anonymous>");
-        QTest::newRow("empty") << QString() << QString();
+        QTest::addColumn<QString>("number");
+        QTest::newRow("quoted name keeps its blank") << QStringLiteral("\"Rig Caller\" <sip:1002@127.0.0.1>")
+                                                     << QStringLiteral("Rig Caller ") << QStringLiteral("1002");
+        QTest::newRow("address only") << QStringLiteral("<sip:1002@127.0.0.1>") << QStringLiteral("sip:1002")
+                                      << QStringLiteral("1002");
+        QTest::newRow("bare address") << QStringLiteral("sip:+4420@example.com")
+                                      << QStringLiteral("sip:+4420@example.com") << QStringLiteral("+4420");
+        QTest::newRow("no @") << QStringLiteral("<anonymous>") << QStringLiteral("<anonymous>") << QString();
+        QTest::newRow("empty") << QString() << QString() << QString();
     }
+    // The caller's display form, and the number in its address for the address book.
     void texts()
     {
         QFETCH(QString, input);
         QFETCH(QString, expected);
+        QFETCH(QString, number);
         QCOMPARE(CallerDisplayForm(input), expected);
+        QCOMPARE(CallerAddressUser(input), number);
     }
 
     // The last-call request waits in a nested event loop; a tick of the balance timer meanwhile does not start a
