@@ -25,6 +25,7 @@ struct ContactsFixture {
 
     ContactsFixture()
     {
+        tab->move(0, 0);
         window.resize(tab->size());
         tab->setFileChoosers([this] { return importPath; }, [this] { return exportPath; });
         window.show();

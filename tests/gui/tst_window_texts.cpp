@@ -63,6 +63,7 @@ private Q_SLOTS:
         QWidget window;
         window.setObjectName(QStringLiteral("contactsTab"));
         ContactsTab tab(book, {}, &window);
+        tab.move(0, 0);
         window.resize(tab.size());
         window.show();
         tab.show();

@@ -6,6 +6,7 @@
 
 #include <QComboBox>
 #include <QDateEdit>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -164,6 +165,33 @@ private Q_SLOTS:
         f.window.SelectTab(0);
         f.window.SelectTab(3);
         QCOMPARE(f.row(0).at(3), QStringLiteral("44207946016"));
+    }
+
+    // With the address book, a contact's name stands beside its number in the history, and the SMS tab lists the
+    // contacts: a choice fills the phone number.
+    void contactsInHistoryAndSms()
+    {
+        LocalProvider provider(1);
+        provider.seedCalls(QStringLiteral("1001"), 3);
+        ServicesFixture f(provider);
+        QVERIFY(f.app->contactBook->add({0, QStringLiteral("London Office"), QStringLiteral("+44 20 7946 001"), {}}));
+        QVERIFY(f.app->contactBook->add({0, QStringLiteral("Ana"), QStringLiteral("5511"), {}}));
+        f.window.SelectTab(3);
+        f.chooseZone(QStringLiteral("London"));
+        f.window.SelectTab(0);
+        f.window.SelectTab(3);
+        QCOMPARE(f.row(0).at(3), QStringLiteral("44207946001 (London Office)"));
+        QCOMPARE(f.row(1).at(3), QStringLiteral("44207946002"));
+        f.window.SelectTab(2);
+        auto *list = f.window.findChild<QComboBox *>(QStringLiteral("cmbContacts"));
+        QVERIFY(list && list->isVisible());
+        QCOMPARE(list->count(), 3);
+        QCOMPARE(list->itemText(1), QStringLiteral("Ana (5511)"));
+        QCOMPARE(list->itemText(2), QStringLiteral("London Office (44207946001)"));
+        list->setCurrentIndex(2);
+        Q_EMIT list->activated(2);
+        QCOMPARE(f.window.findChild<QLineEdit *>(QStringLiteral("txtPhoneNumber"))->text(),
+                 QStringLiteral("44207946001"));
     }
 
     void historyWithoutCalls()

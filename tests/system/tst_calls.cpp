@@ -464,6 +464,45 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!f.app->state.InCall, 5000);
     }
 
+    // A contact is found by a search and dialled from the Contacts tab the ordinary way; its name shows under the
+    // pad and in the last call's detail; a contact who calls is named on the incoming window.
+    void contactsAreDialledAndNamed()
+    {
+        LocalProvider provider(1);
+        SipRig rig(provider.databasePath());
+        AppOnRig f(provider);
+        QCOMPARE(f.app->startUp(), AppLifecycle::Outcome::Running);
+        f.logIn(QStringLiteral("1001"), QStringLiteral("1234"));
+        Pelorin1 &w = f.app->window;
+        QVERIFY(w.isVisible());
+        QVERIFY(f.app->contactBook->add({0, QStringLiteral("Echo Desk"), QStringLiteral("9000"), {}}));
+        QVERIFY(f.app->contactBook->add({0, QStringLiteral("Second Line"), QStringLiteral("1002"), {}}));
+        w.SelectTab(1);
+        auto *search = w.findChild<QLineEdit *>(QStringLiteral("txtContactSearch"));
+        QVERIFY(search && search->isVisible());
+        QTest::keyClicks(search, QStringLiteral("echo"));
+        QTest::keyClick(search, Qt::Key_Return);
+        const Screen screen{w};
+        QCOMPARE(w.CurrentTab(), 0);
+        QCOMPARE(screen.box()->text(), QStringLiteral("9000"));
+        QCOMPARE(screen.text("lblContactHint"), QStringLiteral("Echo Desk"));
+        QTRY_COMPARE_WITH_TIMEOUT(screen.text("lblmsg"), QStringLiteral("Connected to: 9000"), 15000);
+        // A call shorter than a second has no detail to fetch.
+        QTRY_VERIFY_WITH_TIMEOUT(f.app->state.CallSeconds >= 2, 5000);
+        screen.click("Picture13");
+        QTRY_VERIFY_WITH_TIMEOUT(screen.shown("fraLastcallDetail") && screen.shown("lblLastCallCost"), 15000);
+        QCOMPARE(screen.text("lblLastCallName"), QStringLiteral("Contact Echo Desk"));
+
+        RigCaller caller(3000);
+        QTRY_VERIFY_WITH_TIMEOUT(f.app->host.incomingWindow(), 10000);
+        frmIncoming *incoming = f.app->host.incomingWindow();
+        QCOMPARE(incoming->lblIncomingCall->text(), QStringLiteral("Incoming Call From Rig Caller "));
+        QVERIFY(incoming->lblCallerName->isVisible());
+        QCOMPARE(incoming->lblCallerName->text(), QStringLiteral("Second Line"));
+        QTest::mouseClick(incoming->findChild<QWidget *>(QStringLiteral("picReject_P")), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(caller.finished(), 10000);
+    }
+
     // The registrar refuses a call of an account without credit (402): Add Funds opens with the coupon box ready,
     // and after the recharge the program offers the same number again, which then goes through.
     void callRefusedForCreditRecoversInPlace()
