@@ -159,20 +159,23 @@ void HistoryTab::LoadCallHistory()
             titles << QLatin1String(column.title);
         ListView1->setHeaderLabels(titles);
         QList<QTreeWidgetItem *> items;
-        for (QStringList row : page.rows) {
-            // The contact a number belongs to, beside the number.
-            const QString name = m_services->contacts && row.size() > NumberColumn
-                                     ? m_services->contacts->nameFor(row.at(NumberColumn))
-                                     : QString();
-            if (!name.isEmpty())
-                row[NumberColumn] += QStringLiteral(" (") + name + QLatin1Char(')');
+        for (const QStringList &row : page.rows)
             items << new QTreeWidgetItem(row);
-        }
         ListView1->addTopLevelItems(items);
         // The design's widths, or more where this system's fonts need it to show a value whole.
         for (int i = 0; i < titles.size(); ++i) {
             ListView1->resizeColumnToContents(i);
             ListView1->setColumnWidth(i, std::max(ListView1->columnWidth(i), twips(HistoryColumns[i].widthTwips)));
+        }
+        // The contact a number belongs to comes first, in the room the numbers left: the name shows even where a
+        // long number is cut short, and the whole text shows on hover.
+        for (QTreeWidgetItem *item : std::as_const(items)) {
+            const QString number = item->text(NumberColumn);
+            const QString name = m_services->contacts ? m_services->contacts->nameFor(number) : QString();
+            if (name.isEmpty())
+                continue;
+            item->setText(NumberColumn, name + QStringLiteral(" (") + number + QLatin1Char(')'));
+            item->setToolTip(NumberColumn, item->text(NumberColumn));
         }
         lblNoCDR->clear();
         ListView1->show();

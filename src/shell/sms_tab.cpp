@@ -17,11 +17,12 @@ SmsTab::SmsTab(AccountServices *services, QWidget *parent)
     : MainTab(2, parent)
     , m_services(services)
 {
-    lblSMS1 = makeLabel(this, "lblSMS1", QStringLiteral("Select Contacts"), QRect(840, 1200, 1815, 255));
-    lblSMS2 = makeLabel(this, "lblSMS2", QStringLiteral("OR"), QRect(2760, 1200, 600, 255));
+    // The contacts row sits below the instructions, which take three lines in this system's fonts.
+    lblSMS1 = makeLabel(this, "lblSMS1", QStringLiteral("Select Contacts"), QRect(840, 1410, 1815, 255));
+    lblSMS2 = makeLabel(this, "lblSMS2", QStringLiteral("OR"), QRect(2760, 1410, 600, 255));
     cmbContacts = new QComboBox(this);
     cmbContacts->setObjectName(QStringLiteral("cmbContacts"));
-    cmbContacts->setGeometry(twipsRect(3360, 1140, 2415, 375));
+    cmbContacts->setGeometry(twipsRect(3360, 1350, 2415, 375));
     // The list of contacts shows only where the provider offers the address book; a choice fills the number.
     for (QWidget *contactsOnly : std::initializer_list<QWidget *>{lblSMS1, lblSMS2, cmbContacts})
         contactsOnly->setVisible(m_services && m_services->contacts);

@@ -1,5 +1,6 @@
 #include "chrome/twips.h"
 #include "shell/history_tab.h"
+#include "support/clipped_labels.h"
 #include "support/services_fixture.h"
 #include "support/test_home.h"
 #include "support/window_helpers.h"
@@ -180,14 +181,22 @@ private Q_SLOTS:
         f.chooseZone(QStringLiteral("London"));
         f.window.SelectTab(0);
         f.window.SelectTab(3);
-        QCOMPARE(f.row(0).at(3), QStringLiteral("44207946001 (London Office)"));
+        QCOMPARE(f.row(0).at(3), QStringLiteral("London Office (44207946001)"));
         QCOMPARE(f.row(1).at(3), QStringLiteral("44207946002"));
+        // The name takes the room the numbers left: the column is as wide as without it.
+        saveScreenshot(&f.window, QStringLiteral("history-with-contacts"));
+        QCOMPARE(f.history()->columnWidth(3), twips(1550));
+        QCOMPARE(f.history()->topLevelItem(0)->toolTip(3), QStringLiteral("London Office (44207946001)"));
         f.window.SelectTab(2);
         auto *list = f.window.findChild<QComboBox *>(QStringLiteral("cmbContacts"));
         QVERIFY(list && list->isVisible());
         QCOMPARE(list->count(), 3);
         QCOMPARE(list->itemText(1), QStringLiteral("Ana (5511)"));
         QCOMPARE(list->itemText(2), QStringLiteral("London Office (44207946001)"));
+        saveScreenshot(&f.window, QStringLiteral("sms-tab-with-contacts"));
+        const QStringList clipped = clippedLabels(&f.window) + overlappingControls(&f.window);
+        QVERIFY2(clipped.isEmpty(), qPrintable(clipped.join(QStringLiteral(", "))));
+        QVERIFY(f.window.rect().contains(list->mapTo(&f.window, list->rect().bottomRight())));
         list->setCurrentIndex(2);
         Q_EMIT list->activated(2);
         QCOMPARE(f.window.findChild<QLineEdit *>(QStringLiteral("txtPhoneNumber"))->text(),
