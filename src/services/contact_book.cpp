@@ -72,7 +72,7 @@ ContactBook::ContactBook(QString filePath)
     }
     m_open = opening == Opening::Ready;
     if (!m_open && m_notice.isEmpty())
-        m_notice = QStringLiteral("The address book cannot be opened: ") + m_filePath;
+        m_notice = QStringLiteral("Your address book cannot be opened.");
 }
 
 ContactBook::~ContactBook()
@@ -123,9 +123,10 @@ void ContactBook::setAsideDamagedFile()
     }
     const QString aside = m_filePath + QStringLiteral(".damaged-") +
                           QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss"));
-    if (QFile::exists(m_filePath) && QFile::rename(m_filePath, aside))
-        m_notice = QStringLiteral("The address book file was damaged. It was kept as ") + QFileInfo(aside).fileName() +
-                   QStringLiteral(" and a new, empty address book was started.");
+    if (QFile::exists(m_filePath) && QFile::rename(m_filePath, aside)) {
+        m_damagedCopy = aside;
+        m_notice = QStringLiteral("Your address book was damaged. It was set aside, and a new one was started.");
+    }
 }
 
 QList<Contact> ContactBook::all() const

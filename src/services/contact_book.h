@@ -31,6 +31,8 @@ public:
     // What the user must be told about the opening (a damaged file kept aside); empty when all went well.
     const QString &openingNotice() const { return m_notice; }
     const QString &filePath() const { return m_filePath; }
+    // Where a damaged file was moved; empty when none was.
+    const QString &damagedCopy() const { return m_damagedCopy; }
 
     // Every contact, by name (letter case aside), then number.
     QList<Contact> all() const;
@@ -61,5 +63,6 @@ private:
     QString m_filePath;
     QString m_connection;
     QString m_notice;
+    QString m_damagedCopy;
     bool m_open = false;
 };

@@ -131,6 +131,10 @@ Application::Application(Options opts)
 {
     if (deployment.ShowContacts) {
         contactBook = std::make_unique<ContactBook>(options.programFolder + QStringLiteral("/contacts.db"));
+        if (!contactBook->damagedCopy().isEmpty())
+            log.LogAlways(QStringLiteral("Address book damaged, kept as ") + contactBook->damagedCopy());
+        else if (!contactBook->isOpen())
+            log.LogAlways(QStringLiteral("Address book cannot be opened: ") + contactBook->filePath());
         accountServices.contacts = contactBook.get();
         accountServices.dialNumber = [this](const QString &number) {
             dialContact(number);

@@ -2,6 +2,7 @@
 #include "services/vcard.h"
 #include "shell/contact_window.h"
 #include "shell/contacts_tab.h"
+#include "support/clipped_labels.h"
 #include "support/test_home.h"
 #include "support/window_helpers.h"
 
@@ -179,12 +180,18 @@ private Q_SLOTS:
         QWidget window;
         ContactsTab tab(book, {}, &window);
         window.show();
-        MessageBoxWatch told;
+        QStringList told;
+        whenMessageBoxShows(QStringLiteral("cmdYes"), [&told](QWidget *box) {
+            // The message fits the box whole.
+            told << box->findChild<QLabel *>(QStringLiteral("lblMessage"))->text() +
+                        clippedLabels(box).filter(QStringLiteral("lblMessage")).join(QString());
+        });
         tab.selected();
-        QCOMPARE(told.shown.size(), 1);
-        QVERIFY(told.shown.first().startsWith(QStringLiteral("The address book file was damaged.")));
+        QCOMPARE(told, QStringList{QStringLiteral("Your address book was damaged. It was set aside, and a new one was "
+                                                  "started.")});
+        MessageBoxWatch again;
         tab.selected();
-        QCOMPARE(told.shown.size(), 1);
+        QVERIFY(again.shown.isEmpty());
         QVERIFY(tab.lblContactsEmpty->isVisible());
     }
 };

@@ -193,9 +193,9 @@ private Q_SLOTS:
         }
         ContactBook book(path);
         QVERIFY(book.isOpen());
-        QVERIFY2(book.openingNotice().startsWith(QStringLiteral("The address book file was damaged. It was kept as "
-                                                                "contacts.db.damaged-")),
-                 qPrintable(book.openingNotice()));
+        QCOMPARE(book.openingNotice(),
+                 QStringLiteral("Your address book was damaged. It was set aside, and a new one was started."));
+        QVERIFY(book.damagedCopy().startsWith(path + QStringLiteral(".damaged-")));
         QVERIFY(book.all().isEmpty());
         QVERIFY(book.add({0, QStringLiteral("Ana"), QStringLiteral("11"), {}}));
         const QStringList aside = QDir(dir.path()).entryList({QStringLiteral("contacts.db.damaged-*")});
