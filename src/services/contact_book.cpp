@@ -13,6 +13,7 @@
 #include <QVariant>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -61,10 +62,17 @@ bool ContactMatches(const Contact &contact, const QString &search)
     return !digits.isEmpty() && contact.number.contains(digits);
 }
 
-ContactBook::ContactBook(QString filePath)
+ContactBook::ContactBook(QString filePath, std::function<void(const QString &line)> report)
     : m_filePath(std::move(filePath))
     , m_connection(QStringLiteral("contacts-") + QUuid::createUuid().toString(QUuid::WithoutBraces))
+    , m_report(std::move(report))
 {
+}
+
+void ContactBook::open() const
+{
+    if (std::exchange(m_tried, true))
+        return;
     Opening opening = openFile() ? prepareSchema() : Opening::Failed;
     if (opening == Opening::Damaged) {
         setAsideDamagedFile();
@@ -73,15 +81,23 @@ ContactBook::ContactBook(QString filePath)
     m_open = opening == Opening::Ready;
     if (!m_open && m_notice.isEmpty())
         m_notice = QStringLiteral("Your address book cannot be opened.");
+    if (!m_report)
+        return;
+    if (!m_damagedCopy.isEmpty())
+        m_report(QStringLiteral("Address book damaged, kept as ") + m_damagedCopy);
+    else if (!m_open)
+        m_report(QStringLiteral("Address book cannot be opened: ") + m_filePath);
 }
 
 ContactBook::~ContactBook()
 {
+    if (!QSqlDatabase::contains(m_connection))
+        return;
     QSqlDatabase::database(m_connection, false).close();
     QSqlDatabase::removeDatabase(m_connection);
 }
 
-bool ContactBook::openFile()
+bool ContactBook::openFile() const
 {
     QSqlDatabase db = QSqlDatabase::contains(m_connection)
                           ? QSqlDatabase::database(m_connection, false)
@@ -97,7 +113,7 @@ bool ContactBook::openFile()
     return true;
 }
 
-ContactBook::Opening ContactBook::prepareSchema()
+ContactBook::Opening ContactBook::prepareSchema() const
 {
     QSqlDatabase db = QSqlDatabase::database(m_connection, false);
     QSqlQuery query(db);
@@ -115,7 +131,7 @@ ContactBook::Opening ContactBook::prepareSchema()
                : Opening::Failed;
 }
 
-void ContactBook::setAsideDamagedFile()
+void ContactBook::setAsideDamagedFile() const
 {
     {
         QSqlDatabase db = QSqlDatabase::database(m_connection, false);
@@ -131,6 +147,7 @@ void ContactBook::setAsideDamagedFile()
 
 QList<Contact> ContactBook::all() const
 {
+    open();
     QList<Contact> contacts;
     if (!m_open)
         return contacts;
@@ -149,6 +166,7 @@ QList<Contact> ContactBook::all() const
 
 std::optional<Contact> ContactBook::byNumber(const QString &number) const
 {
+    open();
     if (!m_open || number.isEmpty())
         return std::nullopt;
     QSqlQuery query(QSqlDatabase::database(m_connection, false));
@@ -171,6 +189,7 @@ std::optional<Contact> ContactBook::add(const Contact &contact, QString *error)
     auto clean = checked(contact, error);
     if (!clean)
         return std::nullopt;
+    open();
     if (!m_open) {
         if (error)
             *error = m_notice;
@@ -204,6 +223,7 @@ std::optional<Contact> ContactBook::add(const Contact &contact, QString *error)
 bool ContactBook::update(const Contact &contact, QString *error)
 {
     const auto clean = checked(contact, error);
+    open();
     if (!clean || !m_open)
         return false;
     if (const auto other = byNumber(clean->number); other && other->id != clean->id) {
@@ -228,6 +248,7 @@ bool ContactBook::update(const Contact &contact, QString *error)
 
 bool ContactBook::remove(qint64 id)
 {
+    open();
     if (!m_open)
         return false;
     QSqlQuery query(QSqlDatabase::database(m_connection, false));
@@ -239,6 +260,7 @@ bool ContactBook::remove(qint64 id)
 ContactBook::Imported ContactBook::addAll(const QList<Contact> &contacts)
 {
     Imported imported;
+    open();
     QSqlDatabase db = QSqlDatabase::database(m_connection, false);
     // One transaction: a large file is written at once, and a failure leaves the book as it was.
     const bool transaction = db.transaction();

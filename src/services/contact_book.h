@@ -3,6 +3,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 // One entry of the address book. The number is kept cleaned to dial characters.
@@ -20,19 +21,33 @@ bool ContactMatches(const Contact &contact, const QString &search);
 // The subscriber's address book: a SQLite database in the program's data folder. Every change is one statement on
 // one row, so an edit never writes over another contact. A file that is not a readable database is moved aside and
 // a new book is started; openingNotice() then says so.
+// The database opens at the first use, so that the program's start does not wait for it.
 class ContactBook final {
 public:
-    explicit ContactBook(QString filePath);
+    // report: told where a damaged file went, for the day log.
+    explicit ContactBook(QString filePath, std::function<void(const QString &line)> report = {});
     ~ContactBook();
     ContactBook(const ContactBook &) = delete;
     ContactBook &operator=(const ContactBook &) = delete;
 
-    bool isOpen() const { return m_open; }
+    bool isOpen() const
+    {
+        open();
+        return m_open;
+    }
     // What the user must be told about the opening (a damaged file kept aside); empty when all went well.
-    const QString &openingNotice() const { return m_notice; }
+    const QString &openingNotice() const
+    {
+        open();
+        return m_notice;
+    }
     const QString &filePath() const { return m_filePath; }
     // Where a damaged file was moved; empty when none was.
-    const QString &damagedCopy() const { return m_damagedCopy; }
+    const QString &damagedCopy() const
+    {
+        open();
+        return m_damagedCopy;
+    }
 
     // Every contact, by name (letter case aside), then number.
     QList<Contact> all() const;
@@ -55,14 +70,17 @@ public:
 private:
     // SQLite's codes for a file that is not a database (26) or a damaged one (11) make it Damaged.
     enum class Opening { Ready, Damaged, Failed };
-    bool openFile();
-    Opening prepareSchema();
-    void setAsideDamagedFile();
+    void open() const;
+    bool openFile() const;
+    Opening prepareSchema() const;
+    void setAsideDamagedFile() const;
     std::optional<Contact> byNumber(const QString &number) const;
 
     QString m_filePath;
     QString m_connection;
-    QString m_notice;
-    QString m_damagedCopy;
-    bool m_open = false;
+    std::function<void(const QString &)> m_report;
+    mutable QString m_notice;
+    mutable QString m_damagedCopy;
+    mutable bool m_tried = false;
+    mutable bool m_open = false;
 };

@@ -130,11 +130,8 @@ Application::Application(Options opts)
     , lineTest(state, log, engine, registration, deployment, window, calls, store, std::make_unique<HandshakeProbe>())
 {
     if (deployment.ShowContacts) {
-        contactBook = std::make_unique<ContactBook>(options.programFolder + QStringLiteral("/contacts.db"));
-        if (!contactBook->damagedCopy().isEmpty())
-            log.LogAlways(QStringLiteral("Address book damaged, kept as ") + contactBook->damagedCopy());
-        else if (!contactBook->isOpen())
-            log.LogAlways(QStringLiteral("Address book cannot be opened: ") + contactBook->filePath());
+        contactBook = std::make_unique<ContactBook>(options.programFolder + QStringLiteral("/contacts.db"),
+                                                    [this](const QString &line) { log.LogAlways(line); });
         accountServices.contacts = contactBook.get();
         accountServices.dialNumber = [this](const QString &number) {
             dialContact(number);
@@ -153,6 +150,7 @@ Application::Application(Options opts)
         [this](const QString &playback, const QString &recording) { engine.setSoundDevices(playback, recording); });
     window.setLifecycle(&lifecycle);
     window.setEventPump([this] { events.pump(); });
+    calls.setEventPump([this] { events.pump(); });
     window.setShutdownVoiceEngine([this] { registration.ShutdownVoiceEngine(); });
     DialPadTab &dialPad = window.dialPad();
     dialPad.setCallControl(&calls);

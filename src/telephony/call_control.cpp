@@ -10,7 +10,9 @@
 #include "core/process_state.h"
 #include "services/call_rates.h"
 
+#include <QElapsedTimer>
 #include <QScopedValueRollback>
+#include <QThread>
 
 #include <algorithm>
 
@@ -21,6 +23,8 @@ const QChar Enter(13);
 const QChar Escape(27);
 // A caller identity longer than this is not one.
 constexpr int CallerIdLimit = 1024;
+// How long a new call waits for the end of the one hung up just before it.
+constexpr int HungUpCallWaitMs = 500;
 
 } // namespace
 
@@ -35,9 +39,26 @@ CallControl::CallControl(ProcessState &state, const ActivityLog &log, VoiceEngin
 {
 }
 
+// A call hung up a moment ago may still have its end on the way among the engine's events. It is handled before
+// another call is placed: taken for the end of the new call, it would hang that one up and leave the old call's
+// timer running.
+void CallControl::finishHungUpCall()
+{
+    if (!m_pumpEvents)
+        return;
+    QElapsedTimer waited;
+    waited.start();
+    while (m_state.CallWrapUpDue && !m_state.InCall && waited.elapsed() < HungUpCallWaitMs) {
+        m_pumpEvents();
+        if (m_state.CallWrapUpDue && !m_state.InCall)
+            QThread::msleep(5);
+    }
+}
+
 void CallControl::click_call()
 {
     ProcessState &s = m_state;
+    finishHungUpCall();
     s.InCall = true;
     m_view.focusNumber();
     // Without a registered line there is no call to place, and none to hang up later.

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 class ActivityLog;
 class CallRates;
 class CallView;
@@ -43,6 +45,9 @@ public:
     // The user's spending limit per call, in money; empty for none.
     void setSpendingLimit(const QString &limit) { m_spendingLimit = limit; }
 
+    // Hands out the engine's waiting events (the event pump's tick).
+    void setEventPump(std::function<void()> pump) { m_pumpEvents = std::move(pump); }
+
     // Whether the network is up; a dial without it fails at once and a call in progress is ended.
     void setInternetAlive(bool alive) { m_internetAlive = alive; }
     bool internetAlive() const { return m_internetAlive; }
@@ -52,6 +57,7 @@ private:
     void tone(QChar key);
     bool isOwnNumber(const QString &number) const;
     void applySpendingLimit();
+    void finishHungUpCall();
 
     ProcessState &m_state;
     const ActivityLog &m_log;
@@ -62,4 +68,5 @@ private:
     IncomingCallView &m_incoming;
     bool m_internetAlive = true;
     QString m_spendingLimit;
+    std::function<void()> m_pumpEvents;
 };

@@ -2,14 +2,20 @@
 #include "audio/sound_levels.h"
 #include "launcher/launcher_window.h"
 #include "login/register_window.h"
+#include "services/balance.h"
+#include "services/call_history.h"
 #include "services/caller_id.h"
 #include "services/local_agents.h"
+#include "services/recharge.h"
 #include "services/sign_up.h"
+#include "services/sms.h"
+#include "shell/account_services.h"
 #include "shell/agents_window.h"
 #include "shell/caller_id_window.h"
 #include "shell/contact_window.h"
 #include "shell/contacts_tab.h"
 #include "shell/incoming_window.h"
+#include "shell/sms_tab.h"
 #include "support/api_fixture.h"
 #include "support/clipped_labels.h"
 #include "support/test_home.h"
@@ -72,6 +78,28 @@ private Q_SLOTS:
         saveScreenshot(&window, QStringLiteral("contacts-tab"));
         const QStringList clipped = clippedLabels(&window, true) + overlappingControls(&window);
         QVERIFY2(clipped.isEmpty(), qPrintable(clipped.join(QStringLiteral(", "))));
+
+        // The SMS tab with its contacts row, which the address book shows.
+        ApiFixture f;
+        BalanceService balance(f.context, f.signedApi);
+        RechargeService recharge(f.context, f.signedApi, f.provisioning, balance);
+        CallHistoryService history(f.context, f.signedApi, f.provisioning);
+        SmsService sms(f.context, f.signedApi, balance);
+        CallerIdService callerId(f.context, f.signedApi);
+        LocalAgentsService agents(f.context, f.signedApi);
+        AccountServices services{recharge, history, sms, callerId, agents,  {},    false, {},
+                                 {},       {},      {},  {},       nullptr, &book, {}};
+        QWidget smsWindow;
+        SmsTab smsTab(&services, &smsWindow);
+        smsTab.move(0, 0);
+        smsWindow.resize(smsTab.size());
+        smsWindow.show();
+        smsTab.show();
+        smsTab.selected();
+        QVERIFY(QTest::qWaitForWindowExposed(&smsWindow));
+        saveScreenshot(&smsWindow, QStringLiteral("sms-tab-with-contacts"));
+        const QStringList smsClipped = clippedLabels(&smsWindow) + overlappingControls(&smsWindow);
+        QVERIFY2(smsClipped.isEmpty(), qPrintable(smsClipped.join(QStringLiteral(", "))));
     }
 
     // Each of the audio wizard's three steps, and every caption of its record/play button.

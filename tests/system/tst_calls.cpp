@@ -459,7 +459,7 @@ private Q_SLOTS:
         w.SelectTab(0);
         const Screen screen{w};
         screen.dial(QStringLiteral("9000"));
-        QTRY_VERIFY_WITH_TIMEOUT(f.app->state.CallConnected, 15000);
+        QTRY_VERIFY2_WITH_TIMEOUT(f.app->state.CallConnected, qPrintable(f.logText().right(4000)), 15000);
         screen.click("Picture13");
         QTRY_VERIFY_WITH_TIMEOUT(!f.app->state.InCall, 5000);
     }

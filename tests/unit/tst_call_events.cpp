@@ -65,6 +65,29 @@ private Q_SLOTS:
         QVERIFY(text.contains(QLatin1Char(':') + QString(77, QLatin1Char('-')) + QLatin1Char('\n')));
     }
 
+    // A call placed right after a hang-up, while the hung-up call's end still waits among the engine's events:
+    // that end is handled first, and the new call goes on.
+    void aCallRightAfterAHangUpIsNotEndedByTheOldEnd()
+    {
+        CallFixture f;
+        f.calls.setEventPump([&f] { f.events.pump(); });
+        f.state.LineRegistered = true;
+        f.view.dialled = QStringLiteral("123");
+        f.calls.click_call();
+        f.events.ResponseDesc(4000, 0);
+        f.state.CallSeconds = 3;
+        f.calls.Click_Hangup();
+        QVERIFY(f.state.CallWrapUpDue && !f.state.InCall);
+        f.engine.events.push_back({8000, 1});
+        f.view.dialled = QStringLiteral("124");
+        f.calls.click_call();
+        QVERIFY(f.state.InCall);
+        QVERIFY(f.engine.events.empty());
+        QCOMPARE(f.engine.calls.last(), QStringLiteral("124@"));
+        QCOMPARE(f.view.balanceDelay, 2000);
+        QCOMPARE(f.state.CallSeconds, 0);
+    }
+
     void disconnectCauses_data()
     {
         QTest::addColumn<int>("cause");

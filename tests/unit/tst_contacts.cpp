@@ -130,6 +130,8 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         ContactBook book(dir.filePath(QStringLiteral("contacts.db")));
+        // Nothing is opened before the first use.
+        QVERIFY(!QFile::exists(book.filePath()));
         QVERIFY(book.isOpen() && book.openingNotice().isEmpty());
         QVERIFY(book.add({0, QStringLiteral("bob"), QStringLiteral("+1 555 0100"), {}}));
         QVERIFY(book.add({0, QStringLiteral("Carl"), QStringLiteral("4420"), {}}));
@@ -191,8 +193,10 @@ private Q_SLOTS:
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write(damaged);
         }
-        ContactBook book(path);
+        QStringList reported;
+        ContactBook book(path, [&reported](const QString &line) { reported << line; });
         QVERIFY(book.isOpen());
+        QCOMPARE(reported, QStringList{QStringLiteral("Address book damaged, kept as ") + book.damagedCopy()});
         QCOMPARE(book.openingNotice(),
                  QStringLiteral("Your address book was damaged. It was set aside, and a new one was started."));
         QVERIFY(book.damagedCopy().startsWith(path + QStringLiteral(".damaged-")));
