@@ -126,7 +126,7 @@ Application::Application(Options opts)
                       nullptr,
                       {}}
     , links(state, log, window, calls)
-    , credit(state, window, calls, deployment.OpenFundsOnNoCredit)
+    , credit(state, window, deployment.OpenFundsOnNoCredit)
     , lineTest(state, log, engine, registration, deployment, window, calls, store, std::make_unique<HandshakeProbe>())
 {
     if (deployment.ShowContacts) {
@@ -210,8 +210,7 @@ void Application::dialContact(const QString &number)
     }
     // The ordinary way: the number in the box, the dial pad in front, its rate looked up.
     window.SelectTab(0);
-    window.dialPad().setDialledText(number);
-    calls.click_call();
+    window.dialPad().dial(number);
 }
 
 void Application::endForTheSystem()

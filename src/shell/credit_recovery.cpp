@@ -4,7 +4,6 @@
 #include "core/process_state.h"
 #include "dial_pad_tab.h"
 #include "main_window.h"
-#include "telephony/call_control.h"
 
 #include <QTimer>
 
@@ -17,10 +16,9 @@ constexpr int FundsTabIndex = 4;
 
 } // namespace
 
-CreditRecovery::CreditRecovery(ProcessState &state, Pelorin1 &window, CallControl &calls, bool enabled)
+CreditRecovery::CreditRecovery(ProcessState &state, Pelorin1 &window, bool enabled)
     : m_state(state)
     , m_window(window)
-    , m_calls(calls)
     , m_enabled(enabled)
 {
 }
@@ -60,6 +58,5 @@ void CreditRecovery::offerAgain()
     if (!m_state.LineRegistered || m_state.InCall)
         return;
     m_window.SelectTab(DialPadTabIndex);
-    m_window.dialPad().setDialledText(number);
-    m_calls.click_call();
+    m_window.dialPad().dial(number);
 }

@@ -2,7 +2,6 @@
 
 #include <QString>
 
-class CallControl;
 class Pelorin1;
 struct ProcessState;
 
@@ -11,7 +10,7 @@ struct ProcessState;
 // deployment turns it on.
 class CreditRecovery final {
 public:
-    CreditRecovery(ProcessState &state, Pelorin1 &window, CallControl &calls, bool enabled);
+    CreditRecovery(ProcessState &state, Pelorin1 &window, bool enabled);
 
     void refused(const QString &number);
     void recharged();
@@ -23,7 +22,6 @@ private:
 
     ProcessState &m_state;
     Pelorin1 &m_window;
-    CallControl &m_calls;
     bool m_enabled;
     QString m_number;
 };

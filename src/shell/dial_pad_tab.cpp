@@ -250,6 +250,13 @@ void DialPadTab::setDialledText(const QString &number)
     cmbPhoneNo->setText(number);
 }
 
+void DialPadTab::dial(const QString &number)
+{
+    setDialledText(number);
+    if (m_calls)
+        m_calls->click_call();
+}
+
 QString DialPadTab::dialledText() const
 {
     return cmbPhoneNo->text();

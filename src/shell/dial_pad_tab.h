@@ -51,8 +51,10 @@ public:
     // CallView
     void setStatus(const QString &text) override;
     QString dialledText() const override;
-    // Puts a number into the number box, as a link or the contacts do.
+    // Puts a number into the number box, as a link does before asking.
     void setDialledText(const QString &number);
+    // Puts the number into the box and dials it the way the Call button does.
+    void dial(const QString &number);
     void showCallInfo(const QString &direction) override;
     void HideCallInfoData() override;
     void refusedForCredit(const QString &number) override;

@@ -21,8 +21,7 @@ void LineTestHost::dialEchoNumber(const QString &number)
 {
     DialPadTab &dialPad = m_window.dialPad();
     m_numberBefore = dialPad.dialledText();
-    dialPad.setDialledText(number);
-    m_calls.click_call();
+    dialPad.dial(number);
 }
 
 void LineTestHost::hangUpEchoCall()

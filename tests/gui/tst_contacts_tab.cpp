@@ -26,11 +26,8 @@ struct ContactsFixture {
 
     ContactsFixture()
     {
-        tab->move(0, 0);
-        window.resize(tab->size());
         tab->setFileChoosers([this] { return importPath; }, [this] { return exportPath; });
-        window.show();
-        tab->show();
+        showTabAlone(window, *tab);
         tab->selected();
     }
     QStringList rows() const

@@ -19,6 +19,7 @@
 #include "support/api_fixture.h"
 #include "support/clipped_labels.h"
 #include "support/test_home.h"
+#include "support/window_helpers.h"
 #include "upgrade/upgrade_progress.h"
 #include "upgrade/upgrade_window.h"
 
@@ -26,6 +27,17 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
+
+namespace {
+
+// Keeps the window's picture, and names the texts in it that are cut or lie over another control.
+QString textFaults(QWidget *window, const QString &name, bool hiddenToo = false)
+{
+    saveScreenshot(window, name);
+    return (clippedLabels(window, hiddenToo) + overlappingControls(window)).join(QStringLiteral(", "));
+}
+
+} // namespace
 
 // The account windows were placed in twips for other fonts: with this system's fonts, at the scale the test
 // runs at (CTest runs it at 1 and at 2), none of their texts is cut.
@@ -52,10 +64,8 @@ private Q_SLOTS:
              std::initializer_list<QWidget *>{&options, &agentsWindow, &registration, &contact, &incoming}) {
             window->show();
             QVERIFY(QTest::qWaitForWindowExposed(window));
-            saveScreenshot(window, window->objectName());
-            const QStringList clipped = clippedLabels(window, true) + overlappingControls(window);
-            QVERIFY2(clipped.isEmpty(),
-                     qPrintable(window->objectName() + QStringLiteral(": ") + clipped.join(QStringLiteral(", "))));
+            const QString faults = textFaults(window, window->objectName(), true);
+            QVERIFY2(faults.isEmpty(), qPrintable(window->objectName() + QStringLiteral(": ") + faults));
         }
     }
 
@@ -69,15 +79,11 @@ private Q_SLOTS:
         QWidget window;
         window.setObjectName(QStringLiteral("contactsTab"));
         ContactsTab tab(book, {}, &window);
-        tab.move(0, 0);
-        window.resize(tab.size());
-        window.show();
-        tab.show();
+        showTabAlone(window, tab);
         tab.selected();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        saveScreenshot(&window, QStringLiteral("contacts-tab"));
-        const QStringList clipped = clippedLabels(&window, true) + overlappingControls(&window);
-        QVERIFY2(clipped.isEmpty(), qPrintable(clipped.join(QStringLiteral(", "))));
+        const QString faults = textFaults(&window, QStringLiteral("contacts-tab"), true);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults));
 
         // The SMS tab with its contacts row, which the address book shows.
         ApiFixture f;
@@ -91,15 +97,11 @@ private Q_SLOTS:
                                  {},       {},      {},  {},       nullptr, &book, {}};
         QWidget smsWindow;
         SmsTab smsTab(&services, &smsWindow);
-        smsTab.move(0, 0);
-        smsWindow.resize(smsTab.size());
-        smsWindow.show();
-        smsTab.show();
+        showTabAlone(smsWindow, smsTab);
         smsTab.selected();
         QVERIFY(QTest::qWaitForWindowExposed(&smsWindow));
-        saveScreenshot(&smsWindow, QStringLiteral("sms-tab-with-contacts"));
-        const QStringList smsClipped = clippedLabels(&smsWindow) + overlappingControls(&smsWindow);
-        QVERIFY2(smsClipped.isEmpty(), qPrintable(smsClipped.join(QStringLiteral(", "))));
+        const QString smsFaults = textFaults(&smsWindow, QStringLiteral("sms-tab-with-contacts"));
+        QVERIFY2(smsFaults.isEmpty(), qPrintable(smsFaults));
     }
 
     // Each of the audio wizard's three steps, and every caption of its record/play button.
@@ -114,10 +116,8 @@ private Q_SLOTS:
         for (const char *step : {"frame_AudioWiz_Step1", "frame_AudioWiz_Step2", "frame_AudioWiz_Step3"}) {
             for (QWidget *panel : wizard.findChildren<QFrame *>(QRegularExpression(QStringLiteral("^frame_AudioWiz"))))
                 panel->setVisible(panel->objectName() == QLatin1String(step));
-            saveScreenshot(&wizard, QLatin1String(step));
-            const QStringList clipped = clippedLabels(&wizard) + overlappingControls(&wizard);
-            QVERIFY2(clipped.isEmpty(),
-                     qPrintable(QLatin1String(step) + QStringLiteral(": ") + clipped.join(QStringLiteral(", "))));
+            const QString faults = textFaults(&wizard, QLatin1String(step));
+            QVERIFY2(faults.isEmpty(), qPrintable(QLatin1String(step) + QStringLiteral(": ") + faults));
         }
         auto *button = wizard.findChild<QPushButton *>(QStringLiteral("cmd_AudioWizard_Step3_Play"));
         for (MicTestStep step : {MicTestStep::StartRecording, MicTestStep::StopRecording, MicTestStep::PlayRecorded,
@@ -138,9 +138,8 @@ private Q_SLOTS:
         for (QWidget *window : std::initializer_list<QWidget *>{&upgrade, &launcher}) {
             window->show();
             QVERIFY(QTest::qWaitForWindowExposed(window));
-            saveScreenshot(window, window->objectName());
-            const QStringList overlapping = overlappingControls(window);
-            QVERIFY2(overlapping.isEmpty(), qPrintable(overlapping.join(QStringLiteral(", "))));
+            const QString faults = textFaults(window, window->objectName());
+            QVERIFY2(faults.isEmpty(), qPrintable(faults));
         }
         const qint64 size = 99 * 1048576 + 1047000;
         for (const QString &text : {UpgradeProgressText(1048575, size), UpgradeProgressText(size, size),

@@ -20,6 +20,15 @@ inline QWidget *findWindow(const QString &objectName)
     return nullptr;
 }
 
+// Shows a main-window tab alone in a window as big as the tab.
+inline void showTabAlone(QWidget &window, QWidget &tab)
+{
+    tab.move(0, 0);
+    window.resize(tab.size());
+    window.show();
+    tab.show();
+}
+
 // Once the message box is up, lets the check look at it and then presses the named button.
 inline void whenMessageBoxShows(const QString &button, std::function<void(QWidget *)> check = {})
 {
