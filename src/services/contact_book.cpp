@@ -262,7 +262,7 @@ ContactBook::Imported ContactBook::addAll(const QList<Contact> &contacts)
     Imported imported;
     open();
     QSqlDatabase db = QSqlDatabase::database(m_connection, false);
-    // One transaction: a large file is written at once, and a failure leaves the book as it was.
+    // One transaction: a large file is written to disk once, not once per contact.
     const bool transaction = db.transaction();
     for (const Contact &contact : contacts) {
         const QString number = CleanDialNumber(contact.number);
