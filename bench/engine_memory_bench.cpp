@@ -30,6 +30,34 @@ QString qt5Libraries()
     return found.isEmpty() ? QStringLiteral("none") : found.join(QStringLiteral(", "));
 }
 
+// What registering added to the process, split into the libraries it brought in, the growth of the libraries
+// already mapped, and heap and anonymous memory.
+struct EngineShare {
+    QList<QPair<QString, qint64>> newLibraries; // largest first
+    qint64 newLibrariesKb = 0;
+    qint64 oldLibrariesKb = 0;
+    qint64 anonymousKb = 0;
+};
+
+EngineShare engineShare(const QList<QPair<QString, qint64>> &before, const QList<QPair<QString, qint64>> &after)
+{
+    QHash<QString, qint64> earlier;
+    for (const auto &[path, kb] : before)
+        earlier.insert(path, kb);
+    EngineShare share;
+    for (const auto &[path, kb] : after) {
+        if (!path.startsWith(QLatin1Char('/'))) {
+            share.anonymousKb += kb - earlier.value(path);
+        } else if (!earlier.contains(path)) {
+            share.newLibraries.append({path, kb});
+            share.newLibrariesKb += kb;
+        } else {
+            share.oldLibrariesKb += kb - earlier.value(path);
+        }
+    }
+    return share;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -42,6 +70,7 @@ int main(int argc, char *argv[])
         return 1;
     QTest::qWait(500);
     const Holdings atLogin = holdings();
+    const auto mappingsAtLogin = residentByMapping();
     f.logIn(QStringLiteral("1001"), QStringLiteral("1234"));
     QWidget &w = f.app->window;
     if (!w.isVisible()) {
@@ -51,6 +80,7 @@ int main(int argc, char *argv[])
     QTest::qWait(1000);
     const Holdings registered = holdings();
     const int librariesRegistered = static_cast<int>(mappedLibraries().size());
+    const EngineShare share = engineShare(mappingsAtLogin, residentByMapping());
 
     w.findChild<QLineEdit *>(QStringLiteral("cmbPhoneNo"))->setText(QStringLiteral("9000"));
     QTest::mouseClick(w.findChild<QWidget *>(QStringLiteral("Picture6")), Qt::LeftButton);
@@ -83,7 +113,18 @@ int main(int argc, char *argv[])
         << QStringLiteral("shared libraries mapped: %1 registered, %2 in the call\n")
                .arg(librariesRegistered)
                .arg(libraries.size())
-        << QStringLiteral("Qt 5 libraries mapped: %1\n").arg(qt5Libraries())
+        << QStringLiteral("what registering added: %1 MB in the %2 libraries the engine brought, %3 MB in libraries "
+                          "mapped before, %4 MB of heap and anonymous memory\n")
+               .arg(share.newLibrariesKb / 1024.0, 0, 'f', 1)
+               .arg(share.newLibraries.size())
+               .arg(share.oldLibrariesKb / 1024.0, 0, 'f', 1)
+               .arg(share.anonymousKb / 1024.0, 0, 'f', 1)
+        << "  the engine's libraries holding the most:\n";
+    for (int i = 0; i < std::min<qsizetype>(25, share.newLibraries.size()); ++i)
+        out << QStringLiteral("  %1 MB  %2\n")
+                   .arg(share.newLibraries[i].second / 1024.0, 6, 'f', 2)
+                   .arg(share.newLibraries[i].first.section(QLatin1Char('/'), -1));
+    out << QStringLiteral("Qt 5 libraries mapped: %1\n").arg(qt5Libraries())
         << QStringLiteral("CPU of the call: %1 s for %2 s (%3 %)\n")
                .arg(cpu, 0, 'f', 2)
                .arg(seconds)

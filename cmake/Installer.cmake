@@ -20,6 +20,10 @@ function(quorvane_installer program version)
     list(APPEND entries
         applications/quorvane.desktop=${PROJECT_SOURCE_DIR}/deploy/quorvane.desktop
         icons/hicolor/scalable/apps/quorvane.svg=${PROJECT_SOURCE_DIR}/assets/icon.svg)
+    foreach(stand_in ${QUORVANE_STAND_IN_FILES})
+        get_filename_component(name ${stand_in} NAME)
+        list(APPEND entries program/engine-stand-ins/${name}=${stand_in})
+    endforeach()
     foreach(sound ${QUORVANE_SOUND_FILES})
         get_filename_component(name ${sound} NAME)
         list(APPEND entries program/wav/${name}=${sound})
@@ -30,7 +34,7 @@ function(quorvane_installer program version)
         COMMAND quorvane-pack --stub $<TARGET_FILE:quorvane-installer-stub> --version ${version} --output ${output}
                 ${entries}
         COMMAND quorvane-sign sign ${QUORVANE_SIGNING_KEY} ${output} ${version}
-        DEPENDS ${program} Launcher quorvane-engine quorvane-sounds quorvane-mixer quorvane-sound-files
+        DEPENDS ${program} Launcher quorvane-engine quorvane-engine-stand-ins quorvane-sounds quorvane-mixer quorvane-sound-files
                 quorvane-installer-stub quorvane-pack quorvane-sign test_deployment
                 ${PROJECT_SOURCE_DIR}/deploy/quorvane.desktop ${PROJECT_SOURCE_DIR}/assets/icon.svg
         COMMENT "Packing and signing the installer of Quorvane ${version}")

@@ -1,11 +1,12 @@
 # The Debian package (cpack -G DEB in the build folder, or scripts/package.sh): the program, Launcher, the
-# engine, sound and mixer libraries and the sounds under /usr/lib/quorvane, the command /usr/bin/quorvane, the
-# desktop entry (the handler of tel: and sip: links) with the icon at the hicolor sizes, and the deployment
-# settings under /etc/xdg/Quorvane, kept as configuration files. The dependencies come from the libraries the
-# programs link (dpkg-shlibdeps), besides the few that are loaded by name.
+# engine library with its stand-ins, the sound and mixer libraries and the sounds under /usr/lib/quorvane, the
+# command /usr/bin/quorvane, the desktop entry (the handler of tel: and sip: links) with the icon at the hicolor
+# sizes, and the deployment settings under /etc/xdg/Quorvane, kept as configuration files. The dependencies come
+# from the libraries the programs link (dpkg-shlibdeps), besides the few that are loaded by name.
 set(package_dir lib/quorvane)
 install(TARGETS quorvane Launcher RUNTIME DESTINATION ${package_dir})
 install(TARGETS quorvane-engine quorvane-sounds quorvane-mixer LIBRARY DESTINATION ${package_dir})
+install(TARGETS ${QUORVANE_STAND_IN_TARGETS} LIBRARY DESTINATION ${package_dir}/engine-stand-ins)
 install(FILES ${QUORVANE_SOUND_FILES} DESTINATION ${package_dir}/wav)
 install(CODE "
     file(MAKE_DIRECTORY \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/bin\")

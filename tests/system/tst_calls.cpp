@@ -24,6 +24,8 @@
 
 #include <mediastreamer2/msutils.h>
 
+#include <dlfcn.h>
+
 namespace {
 
 // The shared libraries mapped into this process whose file name contains the text.
@@ -39,6 +41,20 @@ QStringList mappedLibraries(const QString &name)
             found << path;
     }
     return found;
+}
+
+// The media library's audio comparison, from the engine the login loaded: the test does not link the media
+// library, so that the engine loads into it as into the program.
+int audioDiff(const QString &spoken, const QString &heard, double &similarity, MSAudioDiffParams params)
+{
+    void *media = dlopen("libmediastreamer.so.12", RTLD_NOW | RTLD_NOLOAD);
+    const auto diff = media ? reinterpret_cast<decltype(&ms_audio_diff)>(dlsym(media, "ms_audio_diff")) : nullptr;
+    const int result = diff ? diff(spoken.toLocal8Bit().constData(), heard.toLocal8Bit().constData(), &similarity,
+                                   &params, nullptr, nullptr)
+                            : -1;
+    if (media)
+        dlclose(media);
+    return result;
 }
 
 // Tone bursts of changing pitch with pauses between them: a stand-in for speech that an echo must follow.
@@ -270,13 +286,18 @@ private Q_SLOTS:
         // their samples on in bursts, which the engine's jitter buffer smooths over.)
         QVERIFY2(loudTenths(echoed) >= 20, qPrintable(QString::number(loudTenths(echoed))));
         double similarity = 0;
-        MSAudioDiffParams params = {20, 0};
-        QCOMPARE(ms_audio_diff(spoken.toLocal8Bit().constData(), heard.toLocal8Bit().constData(), &similarity, &params,
-                               nullptr, nullptr),
-                 0);
+        QCOMPARE(audioDiff(spoken, heard, similarity, {20, 0}), 0);
         qInfo("echo similarity through the sound server %.3f", similarity);
-        // An audio-only engine: no media plugin brought a second Qt into the process.
+        // An audio-only engine: no media plugin brought a second Qt into the process, and the media library's
+        // video, picture and recording libraries are stand-ins, so that nothing they link is loaded either.
         QCOMPARE(mappedLibraries(QStringLiteral("libQt5")), QStringList());
+        for (const char *standIn : {"libavcodec.so", "libvpx.so", "libZXing.so", "libGLEW.so", "libbcmatroska2.so"}) {
+            const QStringList mapped = mappedLibraries(QLatin1String(standIn));
+            QCOMPARE(mapped.size(), 1);
+            QVERIFY2(mapped.first().contains(QLatin1String("/engine-stand-ins/")), qPrintable(mapped.first()));
+        }
+        for (const char *linkedByVideo : {"libx265", "librsvg", "libdav1d", "libswresample"})
+            QCOMPARE(mappedLibraries(QLatin1String(linkedByVideo)), QStringList());
     }
 
     void incomingCallRingsIsAcceptedAndEndsWithTheCaller()

@@ -288,8 +288,15 @@ void LinphoneEngine::sipxInitialize(qint32 &instance, int clientUdpPort, int rtp
     config->setString("sip", "bind_address", "127.0.0.1");
     config->setInt("sip", "use_ipv6", 0);
     config->setInt("rtp", "symmetric", 0);
-    // Audio only, and none of the engine's features this program does not use: no video at all, no end-to-end
-    // encrypted messaging, no friends list.
+    // Audio only, and none of the engine's databases: the messages, call log and key agreement secrets they
+    // keep are of no use to this program ("null" opens none of them).
+    config->setString("storage", "uri", "null");
+    config->setString("storage", "call_logs_db_uri", "null");
+    config->setString("storage", "zrtp_secrets_db_uri", "null");
+    config->setInt("video", "capture", 0);
+    config->setInt("video", "display", 0);
+    config->setInt("video", "automatically_initiate", 0);
+    config->setInt("video", "automatically_accept", 0);
     m_core = factory->createCoreWithConfig(config, nullptr);
     if (!m_core)
         return;

@@ -1,5 +1,6 @@
 #include "loaded_engine.h"
 
+#include <QFileInfo>
 #include <QLibrary>
 
 LoadedVoiceEngine::LoadedVoiceEngine(QString libraryPath, EngineOptions options)
@@ -18,13 +19,28 @@ VoiceEngine &LoadedVoiceEngine::engine()
 {
     if (m_engine)
         return *m_engine;
-    m_library = std::make_unique<QLibrary>(m_libraryPath);
-    using Factory = VoiceEngine *(*)(const EngineOptions *);
-    const auto create = reinterpret_cast<Factory>(m_library->resolve("CreateVoiceEngine"));
+    m_standIns.load(QFileInfo(m_libraryPath).absolutePath() + QStringLiteral("/engine-stand-ins"));
+    Factory create = loadFactory();
+    if (!create && !m_standIns.names().isEmpty()) {
+        // The media library asks for something its stand-ins lack (it changed after they were made): the engine
+        // loads with the libraries themselves.
+        qWarning("The voice engine did not load with its stand-ins (%s); it loads with the libraries they stand "
+                 "in for",
+                 qPrintable(m_library->errorString()));
+        m_library.reset();
+        m_standIns.unload();
+        create = loadFactory();
+    }
     if (!create)
         throw EngineError("The voice engine could not be loaded: " + m_library->errorString().toStdString());
     m_engine.reset(create(&m_options));
     return *m_engine;
+}
+
+LoadedVoiceEngine::Factory LoadedVoiceEngine::loadFactory()
+{
+    m_library = std::make_unique<QLibrary>(m_libraryPath);
+    return reinterpret_cast<Factory>(m_library->resolve("CreateVoiceEngine"));
 }
 
 void LoadedVoiceEngine::sipxInitialize(qint32 &instance, int clientUdpPort, int rtpPortStart, const QString &identity,

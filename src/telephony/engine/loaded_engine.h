@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine_options.h"
+#include "engine_stand_ins.h"
 #include "voice_engine.h"
 
 #include <memory>
@@ -51,13 +52,20 @@ public:
     int lastRefusalStatus() const override;
 
     bool isLoaded() const { return m_engine != nullptr; }
+    // The libraries the engine's stand-ins took the place of.
+    const QStringList &standIns() const { return m_standIns.names(); }
 
 private:
-    // The loaded engine, loading it first; throws EngineError when it cannot be had.
+    using Factory = VoiceEngine *(*)(const EngineOptions *);
+
+    // The loaded engine, loading it first (with the stand-ins beside the library, or without them when it
+    // cannot load with them); throws EngineError when it cannot be had.
     VoiceEngine &engine();
+    Factory loadFactory();
 
     QString m_libraryPath;
     EngineOptions m_options;
+    EngineStandIns m_standIns;
     std::unique_ptr<QLibrary> m_library;
     std::unique_ptr<VoiceEngine> m_engine;
     QString m_playback;
