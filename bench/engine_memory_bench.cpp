@@ -30,7 +30,7 @@ QString qt5Libraries()
     return found.isEmpty() ? QStringLiteral("none") : found.join(QStringLiteral(", "));
 }
 
-// What registering added to the process, split into the libraries it brought in, the growth of the libraries
+// What registering added to the process, split into the libraries loaded meanwhile, the growth of the libraries
 // already mapped, and heap and anonymous memory.
 struct EngineShare {
     QList<QPair<QString, qint64>> newLibraries; // largest first
@@ -113,13 +113,13 @@ int main(int argc, char *argv[])
         << QStringLiteral("shared libraries mapped: %1 registered, %2 in the call\n")
                .arg(librariesRegistered)
                .arg(libraries.size())
-        << QStringLiteral("what registering added: %1 MB in the %2 libraries the engine brought, %3 MB in libraries "
+        << QStringLiteral("what registering added: %1 MB in the %2 libraries loaded at the login, %3 MB in libraries "
                           "mapped before, %4 MB of heap and anonymous memory\n")
                .arg(share.newLibrariesKb / 1024.0, 0, 'f', 1)
                .arg(share.newLibraries.size())
                .arg(share.oldLibrariesKb / 1024.0, 0, 'f', 1)
                .arg(share.anonymousKb / 1024.0, 0, 'f', 1)
-        << "  the engine's libraries holding the most:\n";
+        << "  those holding the most (the engine and what it links, and the network watch):\n";
     for (int i = 0; i < std::min<qsizetype>(25, share.newLibraries.size()); ++i)
         out << QStringLiteral("  %1 MB  %2\n")
                    .arg(share.newLibraries[i].second / 1024.0, 6, 'f', 2)
