@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Debian package and tries it on this machine as a user would: installs it with apt-get (which
-# resolves its dependencies), checks that every installed program and library finds its libraries and that the
-# installed command starts to its login step (offscreen, in a home of its own), and removes the package again.
+# resolves its dependencies), checks that every installed program and library finds its libraries, that the
+# engine's links are met with its stand-ins, and that the installed command starts to its login step
+# (offscreen, in a home of its own), and removes the package again.
 # It changes the system: CI runs it on its throwaway machine, as root (or through sudo).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -23,6 +24,14 @@ for file in /usr/lib/quorvane/quorvane /usr/lib/quorvane/Launcher /usr/lib/quorv
     status=1
   fi
 done
+# The engine's links are met with its stand-ins in place of the media library's video libraries.
+stand_ins=/usr/lib/quorvane/engine-stand-ins
+if [ ! -e "$stand_ins/libavcodec.so.59" ] ||
+  LD_LIBRARY_PATH="$stand_ins" ldd -r /usr/lib/quorvane/libquorvane-engine.so 2>&1 |
+  grep -E 'undefined symbol|not found|no version information'; then
+  echo "the engine does not load with its stand-ins"
+  status=1
+fi
 
 home="$(mktemp -d)"
 mkdir -m 0700 "$home/runtime"
