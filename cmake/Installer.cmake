@@ -34,8 +34,8 @@ function(quorvane_installer program version)
         COMMAND quorvane-pack --stub $<TARGET_FILE:quorvane-installer-stub> --version ${version} --output ${output}
                 ${entries}
         COMMAND quorvane-sign sign ${QUORVANE_SIGNING_KEY} ${output} ${version}
-        DEPENDS ${program} Launcher quorvane-engine quorvane-engine-stand-ins quorvane-sounds quorvane-mixer quorvane-sound-files
-                quorvane-installer-stub quorvane-pack quorvane-sign test_deployment
+        DEPENDS ${program} Launcher quorvane-engine quorvane-engine-stand-ins quorvane-sounds quorvane-mixer
+                quorvane-sound-files quorvane-installer-stub quorvane-pack quorvane-sign test_deployment
                 ${PROJECT_SOURCE_DIR}/deploy/quorvane.desktop ${PROJECT_SOURCE_DIR}/assets/icon.svg
         COMMENT "Packing and signing the installer of Quorvane ${version}")
     add_custom_target(installer-${version} ALL DEPENDS ${output})

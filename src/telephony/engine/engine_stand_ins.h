@@ -8,7 +8,9 @@
 // The stand-ins of the libraries the media library links for video, pictures, recording and capture replay,
 // which an audio-only engine never calls (see tools/stand-ins). Loaded before the engine, each stands in
 // for the library of its name, so that the engine brings in neither that library nor what it links. A library
-// already in the process keeps serving: its stand-in is not loaded.
+// already in the process keeps serving: its stand-in is not loaded. A library loaded later that links one of
+// them would be given the stand-in; nothing this program loads does (its sounds play through Qt's own client of
+// the sound server).
 class EngineStandIns {
 public:
     EngineStandIns() = default;
