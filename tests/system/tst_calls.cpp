@@ -3,6 +3,7 @@
 #include "support/app_on_rig.h"
 #include "support/local_provider.h"
 #include "support/main_screen.h"
+#include "support/mapped_libraries.h"
 #include "support/rig_caller.h"
 #include "support/sip_rig.h"
 #include "support/sound_probe.h"
@@ -27,21 +28,6 @@
 #include <dlfcn.h>
 
 namespace {
-
-// The shared libraries mapped into this process whose file name contains the text.
-QStringList mappedLibraries(const QString &name)
-{
-    QFile maps(QStringLiteral("/proc/self/maps"));
-    if (!maps.open(QIODevice::ReadOnly))
-        return {QStringLiteral("(the maps cannot be read)")};
-    QStringList found;
-    for (const QByteArray &line : maps.readAll().split('\n')) {
-        const QString path = QString::fromUtf8(line.mid(line.indexOf('/')));
-        if (line.contains('/') && path.section(QLatin1Char('/'), -1).contains(name) && !found.contains(path))
-            found << path;
-    }
-    return found;
-}
 
 // The media library's audio comparison, from the engine the login loaded: the test does not link the media
 // library, so that the engine loads into it as into the program.

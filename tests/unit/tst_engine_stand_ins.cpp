@@ -1,3 +1,4 @@
+#include "support/mapped_libraries.h"
 #include "telephony/engine/loaded_engine.h"
 
 #include <QDir>
@@ -9,21 +10,6 @@
 #include <dlfcn.h>
 
 namespace {
-
-// The files mapped into this process whose name starts with the text.
-QStringList mapped(const QString &name)
-{
-    QFile maps(QStringLiteral("/proc/self/maps"));
-    if (!maps.open(QIODevice::ReadOnly))
-        return {QStringLiteral("(the maps cannot be read)")};
-    QStringList found;
-    for (const QByteArray &line : maps.readAll().split('\n')) {
-        const QString path = QString::fromUtf8(line.mid(line.indexOf('/')));
-        if (line.contains('/') && path.section(QLatin1Char('/'), -1).startsWith(name) && !found.contains(path))
-            found << path;
-    }
-    return found;
-}
 
 bool inProcess(const char *soname)
 {
@@ -60,9 +46,10 @@ private Q_SLOTS:
         standIns.load(folder.path());
         QCOMPARE(standIns.names(), QStringList{QStringLiteral("libpcap.so.0.8")});
         QVERIFY(inProcess("libpcap.so.0.8"));
-        QCOMPARE(mapped(QStringLiteral("libpcap")), QStringList{folder.filePath(QStringLiteral("libpcap.so.0.8"))});
-        QCOMPARE(mapped(QStringLiteral("libc.so.6")).size(), 1);
-        QVERIFY(!mapped(QStringLiteral("libc.so.6")).first().startsWith(folder.path()));
+        QCOMPARE(mappedLibraries(QStringLiteral("libpcap")),
+                 QStringList{folder.filePath(QStringLiteral("libpcap.so.0.8"))});
+        QCOMPARE(mappedLibraries(QStringLiteral("libc.so.6")).size(), 1);
+        QVERIFY(!mappedLibraries(QStringLiteral("libc.so.6")).first().startsWith(folder.path()));
 
         standIns.unload();
         QVERIFY(standIns.names().isEmpty());
@@ -94,7 +81,7 @@ private Q_SLOTS:
         engine.sipxSetDebugOn(0);
         QVERIFY(engine.isLoaded());
         QVERIFY(engine.standIns().isEmpty());
-        const QStringList codecs = mapped(QStringLiteral("libavcodec"));
+        const QStringList codecs = mappedLibraries(QStringLiteral("libavcodec"));
         QCOMPARE(codecs.size(), 1);
         QVERIFY2(!codecs.first().startsWith(folder.path()), qPrintable(codecs.first()));
     }
