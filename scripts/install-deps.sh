@@ -15,6 +15,9 @@ packages=(
   qt6-multimedia-dev libpulse-dev liblinphone-dev libsodium-dev kamailio kamailio-sqlite-modules rtpengine-daemon sip-tester
   # a private sound server for the tests and the demo: a silent speaker and a tone as the microphone
   pulseaudio pulseaudio-utils
+  # a plain SIP phone on the rig, the far end of the calls that must be heard both ways (a test peer, never
+  # linked)
+  baresip
   # tests and screenshots: offscreen and X virtual frame buffer, session bus for the keyring and the tray
   xvfb xauth dbus-x11 dbus-daemon procps
   # a headless Wayland compositor for the test of the program on Wayland

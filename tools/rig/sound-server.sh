@@ -6,7 +6,9 @@
 # Its devices:
 #   "Quorvane Speaker"   the default speaker, a null sink (what it plays is read from quorvane_speaker.monitor)
 #   "Quorvane Headset"   a second speaker, a null sink
-#   "Sine source at 440 Hz"  the default microphone, a steady tone
+#   "Sine source at 440 Hz"  the default microphone, a steady tone (a tone played into the sink
+#                            quorvane_mic_feed, heard as a microphone in the small steady blocks a sound card
+#                            gives; the server's own sine source hands out two seconds at a time)
 #   "Quorvane Voice"     a microphone that says what is played into the sink quorvane_voice_feed
 set -euo pipefail
 folder="${1:?usage: sound-server.sh FOLDER}"
@@ -16,7 +18,9 @@ cat > "$folder/server.pa" <<PA
 load-module module-native-protocol-unix socket=$folder/native auth-anonymous=1
 load-module module-null-sink sink_name=quorvane_speaker sink_properties=device.description="Quorvane\ Speaker"
 load-module module-null-sink sink_name=quorvane_headset sink_properties=device.description="Quorvane\ Headset"
-load-module module-sine-source source_name=quorvane_mic rate=48000 frequency=440
+load-module module-null-sink sink_name=quorvane_mic_feed sink_properties=device.description="Quorvane\ Microphone\ Feed"
+load-module module-sine sink=quorvane_mic_feed frequency=440
+load-module module-remap-source master=quorvane_mic_feed.monitor source_name=quorvane_mic source_properties=device.description="Sine\ source\ at\ 440\ Hz"
 load-module module-null-sink sink_name=quorvane_voice_feed sink_properties=device.description="Quorvane\ Voice\ Feed"
 load-module module-remap-source master=quorvane_voice_feed.monitor source_name=quorvane_voice source_properties=device.description="Quorvane\ Voice"
 set-default-sink quorvane_speaker

@@ -18,9 +18,11 @@ fi
 "$here/stop.sh" "$state" >/dev/null 2>&1 || true
 echo "$state" > "$registry"
 
-# The media relay: rtpengine in user space on 127.0.0.5, announcing the encryption servers' media address
-# 127.0.0.3, where the first encryption server relays the sealed media to it.
-rtpengine --interface='127.0.0.5!127.0.0.3' --listen-ng=127.0.0.1:22222 --port-min=41000 --port-max=41099 \
+# The media relay: rtpengine in user space with two sides. Its sealed side on 127.0.0.5 announces the
+# encryption servers' media address 127.0.0.3, where the first encryption server relays the sealed media to
+# it; its plain side on 127.0.0.4 faces SIP phones, trunks and the far end, which speak without an
+# encryption server. The registrar gives each leg of a call the side it comes from.
+rtpengine --interface='sealed/127.0.0.5!127.0.0.3' --interface=plain/127.0.0.4 --listen-ng=127.0.0.1:22222 --port-min=41000 --port-max=41099 \
   --table=-1 --foreground --log-stderr --pidfile="$state/rtpengine.pid" > "$state/rtpengine.log" 2>&1 &
 
 # The provider keeps the registrar's call accounting beside its database, in a file the registrar alone writes.

@@ -2,10 +2,12 @@
 
 #include "engine_trace.h"
 #include "media_seal.h"
+#include "pulse_sound_card.h"
 #include "sip_relay.h"
 #include "stack_socket.h"
 
 #include <linphone++/linphone.hh>
+#include <linphone/core.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -300,6 +302,7 @@ void LinphoneEngine::sipxInitialize(qint32 &instance, int clientUdpPort, int rtp
     m_core = factory->createCoreWithConfig(config, nullptr);
     if (!m_core)
         return;
+
     m_listener = std::make_shared<Listener>(*this);
     m_core->addListener(m_listener);
     auto transports = factory->createTransports();
@@ -329,8 +332,10 @@ void LinphoneEngine::sipxInitialize(qint32 &instance, int clientUdpPort, int rtp
     // Without a default route the core believes the network is down and never registers.
     m_core->setNetworkReachable(true);
     if (!m_options.fileAudio) {
-        // A headset's own echo is not the far end's problem.
-        m_core->enableEchoCancellation(true);
+        // No echo canceller of the engine's own: it paces the speaker by the microphone and throws sound away
+        // whenever the two drift apart, which chopped every call (a sound server offers echo cancellation as
+        // a device of its own, for those who talk over loudspeakers).
+        m_core->enableEchoCancellation(false);
         applySoundDevices();
     }
     m_relay = std::make_unique<SipRelay>();
@@ -750,6 +755,10 @@ void LinphoneEngine::setSoundDevices(const QString &playback, const QString &cap
 
 void LinphoneEngine::applySoundDevices()
 {
+    // Our own streams on the sound server take the place of the media library's (once its cards are known).
+    auto *core = static_cast<LinphoneCore *>(linphone::Object::sharedPtrToCPtr(m_core));
+    if (!UsePulseSoundCards(linphone_core_get_ms_factory(core)))
+        engineLog("no sound server: the engine's own sound cards stay");
     // The sound server's devices may have come or gone since the engine last looked.
     m_core->reloadSoundDevices();
     const auto find = [this](const QString &name, linphone::AudioDevice::Capabilities capability) {

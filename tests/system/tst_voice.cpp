@@ -1,0 +1,131 @@
+#include "support/app_on_rig.h"
+#include "support/local_provider.h"
+#include "support/main_screen.h"
+#include "support/rig_phone.h"
+#include "support/sip_rig.h"
+#include "support/sound_probe.h"
+#include "support/test_home.h"
+
+#include <QTest>
+
+// Calls between the subscriber (through the encryption server, sound through the test's sound server) and a
+// plain SIP phone on the rig, in both directions: each side must hear the other's tone, whole. What the
+// subscriber hears is recorded from the speaker's monitor, what the phone hears by the phone itself.
+namespace {
+
+constexpr double OurTone = 440;    // the test sound server's default microphone
+constexpr double PhoneTone = 1000; // the phone's microphone file
+constexpr int TalkMs = 12000;
+
+QString describe(const char *side, const tone::Report &report)
+{
+    return QStringLiteral("%1: %2 s of %3 Hz, %4 dropouts and %5 phase breaks a minute")
+        .arg(QLatin1String(side))
+        .arg(report.seconds, 0, 'f', 1)
+        .arg(report.frequency, 0, 'f', 0)
+        .arg(report.perMinute(report.dropouts), 0, 'f', 1)
+        .arg(report.perMinute(report.phaseBreaks), 0, 'f', 1);
+}
+
+std::vector<int16_t> samplesOf(const QByteArray &bytes)
+{
+    const auto *samples = reinterpret_cast<const int16_t *>(bytes.constData());
+    return std::vector<int16_t>(samples, samples + bytes.size() / 2);
+}
+
+// Both sides heard the other's tone for most of the talk, with at most a few glitches a minute: a chopped
+// stream (a quarter of it thrown away, or thinned out a few samples at a time) shows hundreds to thousands.
+void verifyBothWays(const tone::Report &we, const tone::Report &phone)
+{
+    qInfo("%s", qPrintable(describe("we heard", we)));
+    qInfo("%s", qPrintable(describe("the phone heard", phone)));
+    QVERIFY2(we.isTone(PhoneTone) && we.seconds > TalkMs / 2000.0, qPrintable(describe("we heard", we)));
+    QVERIFY2(phone.isTone(OurTone) && phone.seconds > TalkMs / 2000.0, qPrintable(describe("the phone heard", phone)));
+    QVERIFY2(we.perMinute(we.dropouts) <= 6 && we.perMinute(we.phaseBreaks) <= 30, qPrintable(describe("we", we)));
+    QVERIFY2(phone.perMinute(phone.dropouts) <= 6 && phone.perMinute(phone.phaseBreaks) <= 30,
+             qPrintable(describe("the phone", phone)));
+}
+
+} // namespace
+
+class TestVoice : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init()
+    {
+        m_provider = std::make_unique<LocalProvider>(1);
+        m_rig = std::make_unique<SipRig>(m_provider->databasePath());
+        m_app = std::make_unique<AppOnRig>(*m_provider);
+        m_app->app->store.WriteSetting(QStringLiteral("SPK_LEVEL"), QStringLiteral("100"));
+        m_app->app->store.WriteSetting(QStringLiteral("MIC_LEVEL"), QStringLiteral("100"));
+        QCOMPARE(m_app->app->startUp(), AppLifecycle::Outcome::Running);
+        m_app->logIn(QStringLiteral("1001"), QStringLiteral("1234"));
+        QVERIFY(m_app->app->window.isVisible());
+    }
+    void cleanup()
+    {
+        // The program's logs of a failed test stay for a look.
+        if (QTest::currentTestFailed()) {
+            m_app->dir.setAutoRemove(false);
+            qWarning("the program's files are in %s", qPrintable(m_app->dir.path()));
+        }
+        m_app.reset();
+        m_rig.reset();
+        m_provider.reset();
+    }
+
+    // Twice in a row: the second call must sound as the first.
+    void weCallAPlainPhone()
+    {
+        RigPhone phone(QStringLiteral("1002"), QStringLiteral("4321"), PhoneTone);
+        QTRY_VERIFY_WITH_TIMEOUT(phone.registered(), 10000);
+        const Screen screen{m_app->app->window};
+        for (int call = 1; call <= 2; ++call) {
+            screen.dial(QStringLiteral("1002"));
+            QTRY_COMPARE_WITH_TIMEOUT(screen.text("lblmsg"), QStringLiteral("Connected to: 1002"), 10000);
+            const SoundProbe::Listener speaker(QStringLiteral("quorvane_speaker.monitor"), wav::SampleRate);
+            QTest::qWait(TalkMs);
+            const auto we = judgeHeard(speaker);
+            screen.click("Picture13");
+            QTRY_VERIFY_WITH_TIMEOUT(!m_app->app->state.InCall, 5000);
+            QTRY_COMPARE_WITH_TIMEOUT(screen.text("lblmsg"), QStringLiteral("Ready..."), 10000);
+            verifyBothWays(we, tone::judge(phone.heard(), wav::SampleRate, OurTone));
+            if (QTest::currentTestFailed())
+                return;
+        }
+    }
+
+    void aPlainPhoneCallsUs()
+    {
+        RigPhone phone(QStringLiteral("1002"), QStringLiteral("4321"), PhoneTone, QStringLiteral("1001"));
+        QTRY_VERIFY_WITH_TIMEOUT(m_app->app->host.incomingWindow(), 10000);
+        QTest::mouseClick(m_app->app->host.incomingWindow()->findChild<QWidget *>(QStringLiteral("picAccept_P")),
+                          Qt::LeftButton);
+        const Screen screen{m_app->app->window};
+        QTRY_VERIFY_WITH_TIMEOUT(screen.text("lblmsg").startsWith(QStringLiteral("Connected to:")), 5000);
+        const SoundProbe::Listener speaker(QStringLiteral("quorvane_speaker.monitor"), wav::SampleRate);
+        QTest::qWait(TalkMs);
+        const auto we = judgeHeard(speaker);
+        screen.click("Picture13");
+        QTRY_VERIFY_WITH_TIMEOUT(!m_app->app->state.InCall, 5000);
+        verifyBothWays(we, tone::judge(phone.heard(), wav::SampleRate, OurTone));
+    }
+
+private:
+    // What the speaker played, judged; the recording stays beside the program's files.
+    tone::Report judgeHeard(const SoundProbe::Listener &speaker)
+    {
+        const auto samples = samplesOf(speaker.samples());
+        wav::write(m_app->dir.filePath(QStringLiteral("heard-%1.wav").arg(++m_recordings)).toStdString(), samples);
+        return tone::judge(samples, wav::SampleRate, PhoneTone);
+    }
+
+    int m_recordings = 0;
+    std::unique_ptr<LocalProvider> m_provider;
+    std::unique_ptr<SipRig> m_rig;
+    std::unique_ptr<AppOnRig> m_app;
+};
+
+QV_TEST_MAIN(TestVoice)
+#include "tst_voice.moc"
