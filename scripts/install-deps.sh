@@ -15,6 +15,8 @@ packages=(
   qt6-multimedia-dev libpulse-dev liblinphone-dev libsodium-dev kamailio kamailio-sqlite-modules rtpengine-daemon sip-tester
   # a private sound server for the tests and the demo: a silent speaker and a tone as the microphone
   pulseaudio pulseaudio-utils
+  # PipeWire's PulseAudio service, which most desktops run today: the voice is tested on it too
+  pipewire pipewire-pulse wireplumber
   # a plain SIP phone on the rig, the far end of the calls that must be heard both ways (a test peer, never
   # linked)
   baresip

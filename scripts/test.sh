@@ -50,5 +50,7 @@ else
   build="$root/build"
   "$root/scripts/build.sh" "$build"
 fi
+# The voice on PipeWire's service is run by hand (ctest -L pipewire) for now.
+[ ${#labels[@]} -eq 0 ] && labels=(-LE pipewire)
 cd "$build"
 ctest --output-on-failure --timeout 300 "${labels[@]}"

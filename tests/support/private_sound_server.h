@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/wav_file.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
@@ -11,14 +13,18 @@
 
 // A sound server of the test's own (tools/rig/sound-server.sh): a silent speaker and a tone as the
 // microphone, on a socket in a temporary folder, so that no test touches the desktop's sound. PULSE_SERVER
-// points every client of the process at it. It ends with the object, by its process id.
+// points every client of the process at it. It ends with the object, by its process id. With
+// QUORVANE_SOUND_SERVER=pipewire in the environment it is PipeWire's PulseAudio service instead.
 class PrivateSoundServer {
 public:
     PrivateSoundServer()
     {
         m_socket = m_dir.filePath(QStringLiteral("native"));
         m_server.setProgram(qEnvironmentVariable("QUORVANE_RIG_DIR") + QStringLiteral("/sound-server.sh"));
-        m_server.setArguments({m_dir.path()});
+        QStringList arguments{m_dir.path()};
+        if (qEnvironmentVariable("QUORVANE_SOUND_SERVER") == QLatin1String("pipewire"))
+            arguments << QStringLiteral("--pipewire");
+        m_server.setArguments(arguments);
         m_server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         // A test killed half-way (a time-out) takes its server with it.
         m_server.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
@@ -26,12 +32,20 @@ public:
         for (int waited = 0; waited < 100 && !QFileInfo::exists(m_socket); ++waited)
             QThread::msleep(50);
         qputenv("PULSE_SERVER", (QStringLiteral("unix:") + m_socket).toUtf8());
+        if (arguments.contains(QStringLiteral("--pipewire")))
+            feedTheMicrophone();
     }
 
     ~PrivateSoundServer()
     {
-        m_server.kill();
-        m_server.waitForFinished(3000);
+        m_feed.kill();
+        m_feed.waitForFinished(3000);
+        // Asked first, so that the script ends the servers it started.
+        m_server.terminate();
+        if (!m_server.waitForFinished(3000)) {
+            m_server.kill();
+            m_server.waitForFinished(3000);
+        }
     }
 
     PrivateSoundServer(const PrivateSoundServer &) = delete;
@@ -41,6 +55,19 @@ public:
     QString folder() const { return m_dir.path(); }
 
 private:
+    // PipeWire's service has no tone generator: the default microphone's 440 Hz tone is played into it, for
+    // longer than any test program runs.
+    void feedTheMicrophone()
+    {
+        std::vector<int16_t> tone;
+        wav::appendTone(tone, 440, 0, 15 * 60 * 1000, 8000);
+        const QString file = m_dir.filePath(QStringLiteral("microphone.wav"));
+        wav::write(file.toStdString(), tone);
+        m_feed.start(QStringLiteral("paplay"), {QStringLiteral("--device=quorvane_mic_feed"), file});
+        m_feed.waitForStarted(3000);
+    }
+
+    QProcess m_feed;
     QTemporaryDir m_dir;
     QString m_socket;
     QProcess m_server;

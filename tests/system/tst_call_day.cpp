@@ -1,9 +1,12 @@
+#include "common/tone_glitches.h"
+#include "common/wav_file.h"
 #include "support/app_on_rig.h"
 #include "support/local_provider.h"
 #include "support/main_screen.h"
 #include "support/provider_client.h"
 #include "support/rig_caller.h"
 #include "support/sip_rig.h"
+#include "support/sound_probe.h"
 #include "support/test_home.h"
 #include "support/window_helpers.h"
 
@@ -55,6 +58,13 @@ QPointer<QWidget> incomingWindow()
     return nullptr;
 }
 
+// The speaker and microphone at full level, so that the echo of every call is heard.
+void fullLevels(AppOnRig &f)
+{
+    f.app->store.WriteSetting(QStringLiteral("SPK_LEVEL"), QStringLiteral("100"));
+    f.app->store.WriteSetting(QStringLiteral("MIC_LEVEL"), QStringLiteral("100"));
+}
+
 void clickOn(QWidget *window, const char *name)
 {
     QTest::mouseClick(window->findChild<QWidget *>(QLatin1String(name)), Qt::LeftButton);
@@ -73,6 +83,7 @@ private Q_SLOTS:
         LocalProvider provider(1);
         SipRig rig(provider.databasePath());
         AppOnRig f(provider);
+        fullLevels(f);
         QCOMPARE(f.app->startUp(), AppLifecycle::Outcome::Running);
         f.logIn(QStringLiteral("1001"), QStringLiteral("1234"));
         QVERIFY(f.app->window.isVisible());
@@ -190,6 +201,7 @@ private Q_SLOTS:
         LocalProvider provider(1);
         SipRig rig(provider.databasePath());
         AppOnRig f(provider);
+        fullLevels(f);
         QCOMPARE(f.app->startUp(), AppLifecycle::Outcome::Running);
         f.logIn(QStringLiteral("1001"), QStringLiteral("1234"));
         const Screen screen{f.app->window};
@@ -221,6 +233,7 @@ private Q_SLOTS:
         LocalProvider provider(1);
         SipRig rig(provider.databasePath());
         AppOnRig f(provider);
+        fullLevels(f);
         QCOMPARE(f.app->startUp(), AppLifecycle::Outcome::Running);
         f.logIn(QStringLiteral("1001"), QStringLiteral("1234"));
         QVERIFY(f.app->window.isVisible());
@@ -256,17 +269,30 @@ private:
         QTRY_COMPARE_WITH_TIMEOUT(screen.text("lblmsg"), QStringLiteral("Connected to: ") + step.number, 10000);
         QVERIFY(screen.text("lblDestName").startsWith(QStringLiteral("Country: ")));
         QVERIFY(screen.text("lblRate").startsWith(QStringLiteral("Rate Per Minute: 0.0")));
+        // The far end returns what it hears: the default microphone's tone comes back, whole, in every call.
+        const SoundProbe::Listener speaker(QStringLiteral("quorvane_speaker.monitor"), wav::SampleRate);
         QTRY_COMPARE_WITH_TIMEOUT(screen.text("lblDuration"), QStringLiteral("00:00:01"), 3000);
         during();
         if (QTest::currentTestFailed())
             return;
+        QTest::qWait(2500);
+        const QByteArray heard = speaker.samples();
+        const auto *first = reinterpret_cast<const int16_t *>(heard.constData());
+        const tone::Report echo =
+            tone::judge(std::vector<int16_t>(first, first + heard.size() / 2), wav::SampleRate, 440);
+        QVERIFY2(echo.isTone(440) && echo.seconds > 0.5 && echo.dropouts <= 1 && echo.phaseBreaks <= 2,
+                 qPrintable(QStringLiteral("%1 s of %2 Hz, %3 dropouts, %4 phase breaks")
+                                .arg(echo.seconds)
+                                .arg(echo.frequency)
+                                .arg(echo.dropouts)
+                                .arg(echo.phaseBreaks)));
         screen.click("Picture13");
         QTRY_COMPARE_WITH_TIMEOUT(screen.text("lblmsg"), QStringLiteral("Disconnected. Getting last call data"), 5000);
         QVERIFY(idle(screen));
         QTRY_COMPARE_WITH_TIMEOUT(screen.text("lblmsg"), QStringLiteral("Ready..."), 10000);
         QVERIFY(screen.shown("fraLastcallDetail"));
         QCOMPARE(screen.text("lblLastCallDetailHeader"), QStringLiteral("Last Call Detail"));
-        QVERIFY(screen.text("lblLastcallDuration").startsWith(QStringLiteral("Duration 00:00:0")));
+        QVERIFY(screen.text("lblLastcallDuration").startsWith(QStringLiteral("Duration 00:00:")));
         QCOMPARE(screen.text("lblBalance"), step.balance);
         QVERIFY(!screen.timer("BalUpdateTimer")->isActive() && !screen.shown("QProGIF1"));
     }

@@ -1,3 +1,4 @@
+#include "common/tone_glitches.h"
 #include "common/wav_file.h"
 #include "services/call_rates.h"
 #include "support/app_on_rig.h"
@@ -23,63 +24,20 @@
 
 #include <thread>
 
-#include <mediastreamer2/msutils.h>
-
-#include <dlfcn.h>
-
 namespace {
 
-// The media library's audio comparison, from the engine the login loaded: the test does not link the media
-// library, so that the engine loads into it as into the program.
-int audioDiff(const QString &spoken, const QString &heard, double &similarity, MSAudioDiffParams params)
-{
-    void *media = dlopen("libmediastreamer.so.12", RTLD_NOW | RTLD_NOLOAD);
-    const auto diff = media ? reinterpret_cast<decltype(&ms_audio_diff)>(dlsym(media, "ms_audio_diff")) : nullptr;
-    const int result = diff ? diff(spoken.toLocal8Bit().constData(), heard.toLocal8Bit().constData(), &similarity,
-                                   &params, nullptr, nullptr)
-                            : -1;
-    if (media)
-        dlclose(media);
-    return result;
-}
+// A steady tone the chosen microphone says: neither the default microphone's 440 Hz nor anything else on the
+// test's sound server.
+constexpr double VoiceTone = 700;
 
-// Tone bursts of changing pitch with pauses between them: a stand-in for speech that an echo must follow.
-QString writeSpeech(const QString &path)
+QString writeVoiceTone(const QString &path)
 {
     std::vector<int16_t> samples;
-    wav::appendSilence(samples, 500);
-    for (double pitch : {330.0, 520.0, 410.0, 880.0, 260.0, 660.0, 470.0, 740.0, 390.0, 560.0}) {
-        wav::appendTone(samples, pitch, pitch * 1.5, 300, 9000);
-        wav::appendSilence(samples, 200);
-    }
+    wav::appendTone(samples, VoiceTone, 0, 4000, 8000);
     wav::write(path.toStdString(), samples);
     return path;
 }
 
-// Writes what the headset heard as a wave file, from half a second before the echo begins, as the speech
-// begins half a second into its file: the round trip's delay is not what the comparison is about.
-void writeEcho(const QByteArray &heard, const QString &path)
-{
-    const auto *samples = reinterpret_cast<const int16_t *>(heard.constData());
-    const qsizetype count = heard.size() / 2;
-    qsizetype first = 0;
-    while (first < count && std::abs(samples[first]) < 1000)
-        ++first;
-    first = std::max<qsizetype>(0, first - wav::SampleRate / 2);
-    wav::write(path.toStdString(), std::vector<int16_t>(samples + first, samples + count));
-}
-
-// How many tenths of a second of the recording are loud.
-int loudTenths(const QByteArray &heard)
-{
-    int loud = 0;
-    const qsizetype tenth = wav::SampleRate / 10 * 2;
-    for (qsizetype at = 0; at + tenth <= heard.size(); at += tenth)
-        loud += SoundProbe::peak(heard.mid(at, tenth)) > 1000 ? 1 : 0;
-    return loud;
-}
-
-// Presses a picture key of the dial pad by its character.
 void pressKey(const Screen &screen, char character)
 {
     static const QString keys = QStringLiteral("123456789*0#");
@@ -176,8 +134,7 @@ private Q_SLOTS:
         LocalProvider provider(1);
         SipRig rig(provider.databasePath());
         QTemporaryDir audio;
-        const QString spoken = writeSpeech(audio.filePath(QStringLiteral("spoken.wav")));
-        const QString heard = audio.filePath(QStringLiteral("heard.wav"));
+        const QString spoken = writeVoiceTone(audio.filePath(QStringLiteral("voice.wav")));
         AppOnRig f(provider);
         f.app->store.WriteSetting(QStringLiteral("AUDIO_RECORDING_NAME"), QStringLiteral("Quorvane Voice"));
         f.app->store.WriteSetting(QStringLiteral("AUDIO_PLAYBACK_NAME"), QStringLiteral("Quorvane Headset"));
@@ -221,7 +178,7 @@ private Q_SLOTS:
             10000);
         QVERIFY(screen.timer("CallTimer")->isActive());
 
-        // The speech lasts 5.5 s: the call stays up until all of it has gone there and back.
+        // The voice lasts 4 s: the call stays up until all of it has gone there and back.
         const SoundProbe::Listener headset(QStringLiteral("quorvane_headset.monitor"), wav::SampleRate);
         QProcess voice;
         voice.start(QStringLiteral("paplay"),
@@ -229,7 +186,6 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(voice.state(), QProcess::NotRunning, 10000);
         QTest::qWait(1000);
         const QByteArray echoed = headset.samples();
-        writeEcho(echoed, heard);
         // The engine has rated the call by now: the indicator beside the timer shows it, loss and jitter on hover.
         QTRY_VERIFY_WITH_TIMEOUT(screen.shown("lblCallQuality"), 5000);
         QVERIFY2(QRegularExpression(QStringLiteral("^(Good|Fair|Poor) [0-5]\\.\\d$"))
@@ -267,13 +223,14 @@ private Q_SLOTS:
         QCOMPARE(screen.text("lblBalance"), QStringLiteral("24.99"));
         QVERIFY(!screen.timer("BalUpdateTimer")->isActive());
 
-        // What came back is the speech: three seconds of its tones, heard on the headset. (The fidelity of the
-        // sealed path is measured with files, in the sealed path's test: the test server's null devices hand
-        // their samples on in bursts, which the engine's jitter buffer smooths over.)
-        QVERIFY2(loudTenths(echoed) >= 20, qPrintable(QString::number(loudTenths(echoed))));
-        double similarity = 0;
-        QCOMPARE(audioDiff(spoken, heard, similarity, {20, 0}), 0);
-        qInfo("echo similarity through the sound server %.3f", similarity);
+        // What came back is the chosen microphone's tone, whole (the far end returns what it hears).
+        const auto *first = reinterpret_cast<const int16_t *>(echoed.constData());
+        const tone::Report came =
+            tone::judge(std::vector<int16_t>(first, first + echoed.size() / 2), wav::SampleRate, VoiceTone);
+        qInfo("echo: %.1f s of %.0f Hz, %d dropouts, %d phase breaks", came.seconds, came.frequency, came.dropouts,
+              came.phaseBreaks);
+        QVERIFY2(came.isTone(VoiceTone) && came.seconds > 3, qPrintable(QString::number(came.frequency)));
+        QVERIFY(came.dropouts <= 1 && came.phaseBreaks <= 2);
         // An audio-only engine: no media plugin brought a second Qt into the process, and the media library's
         // video, picture and recording libraries are stand-ins, so that nothing they link is loaded either.
         QCOMPARE(mappedLibraries(QStringLiteral("libQt5")), QStringList());

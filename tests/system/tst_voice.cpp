@@ -16,6 +16,18 @@ namespace {
 constexpr double OurTone = 440;    // the test sound server's default microphone
 constexpr double PhoneTone = 1000; // the phone's microphone file
 constexpr int TalkMs = 12000;
+// Glitches a minute that a whole call may show: a chopped stream (a quarter of it thrown away, or thinned out a
+// few samples at a time) shows hundreds to thousands. Under the address sanitizer every block of sound costs
+// several times its time on two cores, and only such gross faults are judged.
+#ifdef __SANITIZE_ADDRESS__
+constexpr double DropoutsBound = 12;
+constexpr double BreaksBound = 120;
+#else
+constexpr double DropoutsBound = 6;
+constexpr double BreaksBound = 30;
+#endif
+// The first seconds of a call, while its jitter buffer and streams settle, are not judged.
+constexpr int SettleMs = 2000;
 
 QString describe(const char *side, const tone::Report &report)
 {
@@ -33,16 +45,16 @@ std::vector<int16_t> samplesOf(const QByteArray &bytes)
     return std::vector<int16_t>(samples, samples + bytes.size() / 2);
 }
 
-// Both sides heard the other's tone for most of the talk, with at most a few glitches a minute: a chopped
-// stream (a quarter of it thrown away, or thinned out a few samples at a time) shows hundreds to thousands.
+// Both sides heard the other's tone for most of the talk, with at most a few glitches a minute.
 void verifyBothWays(const tone::Report &we, const tone::Report &phone)
 {
     qInfo("%s", qPrintable(describe("we heard", we)));
     qInfo("%s", qPrintable(describe("the phone heard", phone)));
     QVERIFY2(we.isTone(PhoneTone) && we.seconds > TalkMs / 2000.0, qPrintable(describe("we heard", we)));
     QVERIFY2(phone.isTone(OurTone) && phone.seconds > TalkMs / 2000.0, qPrintable(describe("the phone heard", phone)));
-    QVERIFY2(we.perMinute(we.dropouts) <= 6 && we.perMinute(we.phaseBreaks) <= 30, qPrintable(describe("we", we)));
-    QVERIFY2(phone.perMinute(phone.dropouts) <= 6 && phone.perMinute(phone.phaseBreaks) <= 30,
+    QVERIFY2(we.perMinute(we.dropouts) <= DropoutsBound && we.perMinute(we.phaseBreaks) <= BreaksBound,
+             qPrintable(describe("we", we)));
+    QVERIFY2(phone.perMinute(phone.dropouts) <= DropoutsBound && phone.perMinute(phone.phaseBreaks) <= BreaksBound,
              qPrintable(describe("the phone", phone)));
 }
 
@@ -84,6 +96,7 @@ private Q_SLOTS:
         for (int call = 1; call <= 2; ++call) {
             screen.dial(QStringLiteral("1002"));
             QTRY_COMPARE_WITH_TIMEOUT(screen.text("lblmsg"), QStringLiteral("Connected to: 1002"), 10000);
+            QTest::qWait(SettleMs);
             const SoundProbe::Listener speaker(QStringLiteral("quorvane_speaker.monitor"), wav::SampleRate);
             QTest::qWait(TalkMs);
             const auto we = judgeHeard(speaker);
@@ -104,6 +117,7 @@ private Q_SLOTS:
                           Qt::LeftButton);
         const Screen screen{m_app->app->window};
         QTRY_VERIFY_WITH_TIMEOUT(screen.text("lblmsg").startsWith(QStringLiteral("Connected to:")), 5000);
+        QTest::qWait(SettleMs);
         const SoundProbe::Listener speaker(QStringLiteral("quorvane_speaker.monitor"), wav::SampleRate);
         QTest::qWait(TalkMs);
         const auto we = judgeHeard(speaker);

@@ -4,6 +4,8 @@
 // pitch), and how often it was broken on the way. A dropout is a 10 ms block whose level falls under 30 % of
 // the median level; a phase break is an interval between two upward zero crossings that is off the tone's
 // period by more than 20 % (a sample lost, doubled or stretched shows there even when the level holds).
+// Intervals off within 10 ms of one another are one break: a single jump garbles a few periods, and is
+// heard as one click.
 // Only the span from the first to the last loud block counts, less a settling margin at each end, so that a
 // call's set-up and end are not taken for glitches.
 
@@ -61,12 +63,16 @@ inline Report judge(const std::vector<int16_t> &samples, int rate, double hz, in
     const std::size_t begin = first * block;
     const std::size_t end = last * block;
     double previous = -1;
+    double lastBreak = -1e9;
+    const double sameBreak = rate / 100.0;
     int crossings = 0;
     for (std::size_t i = begin + 1; i < end; ++i) {
         if (samples[i - 1] < 0 && samples[i] >= 0) {
             const double at = double(i - 1) + double(samples[i - 1]) / double(samples[i - 1] - samples[i]);
-            if (previous >= 0 && std::abs(at - previous - period) > 0.2 * period)
-                ++report.phaseBreaks;
+            if (previous >= 0 && std::abs(at - previous - period) > 0.2 * period) {
+                report.phaseBreaks += at - lastBreak > sameBreak ? 1 : 0;
+                lastBreak = at;
+            }
             previous = at;
             ++crossings;
         }

@@ -23,9 +23,12 @@ constexpr const char *DriverType = "QuorvanePulse";
 constexpr const char *TheirDriverType = "PulseAudio";
 // What the server keeps queued for the speaker: enough to ride out a busy machine's late ticks (20 ms was
 // not, on two cores), little enough to keep the mouth-to-ear delay well inside a call's budget.
-constexpr int PlaybackTargetMs = 40;
+constexpr int PlaybackTargetMs = 60;
 // A backlog this far above the target for a whole window is dropped.
 constexpr int PlaybackExcessMs = 60;
+// The first window is short: sound that piled up while the call's streams started goes before it is heard
+// late for long.
+constexpr auto FirstBacklogWindow = 1s;
 constexpr auto BacklogWindow = 5s;
 // Every wait on the server has a deadline: a stalled server costs the call its sound, never the engine.
 constexpr auto ServerDeadline = 3s;
@@ -148,6 +151,7 @@ struct Stream {
     // Playback: the smallest backlog seen in the current window, and when the window began.
     pa_usec_t smallestBacklog = PA_USEC_INVALID;
     std::chrono::steady_clock::time_point windowStart;
+    std::chrono::steady_clock::duration window = FirstBacklogWindow;
     std::size_t bytesToSkip = 0;
 
     std::size_t bytesPerMs() const { return pa_bytes_per_second(&spec) / 1000; }
@@ -302,6 +306,7 @@ void writePreprocess(MSFilter *filter)
         connectStream(*s);
     s->smallestBacklog = PA_USEC_INVALID;
     s->windowStart = std::chrono::steady_clock::now();
+    s->window = FirstBacklogWindow;
     s->bytesToSkip = 0;
 }
 
@@ -314,19 +319,20 @@ void watchBacklog(Stream &s)
     if (pa_stream_get_latency(s.stream, &backlog, &negative) == 0 && !negative)
         s.smallestBacklog = s.smallestBacklog == PA_USEC_INVALID ? backlog : std::min(s.smallestBacklog, backlog);
     const auto now = std::chrono::steady_clock::now();
-    if (now - s.windowStart < BacklogWindow)
+    if (now - s.windowStart < s.window)
         return;
     const pa_usec_t target = PlaybackTargetMs * PA_USEC_PER_MSEC;
     if (s.smallestBacklog != PA_USEC_INVALID && s.smallestBacklog > target + PlaybackExcessMs * PA_USEC_PER_MSEC) {
         const auto excessMs = (s.smallestBacklog - target) / PA_USEC_PER_MSEC;
         s.bytesToSkip = excessMs * s.bytesPerMs() / pa_frame_size(&s.spec) * pa_frame_size(&s.spec);
-        ms_warning("Quorvane sound: %llu ms of sound waited for the speaker throughout %lld s; %llu ms are skipped",
+        ms_warning("Quorvane sound: %llu ms of sound waited for the speaker throughout %lld ms; %llu ms are skipped",
                    static_cast<unsigned long long>(s.smallestBacklog / PA_USEC_PER_MSEC),
-                   static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(BacklogWindow).count()),
+                   static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(s.window).count()),
                    static_cast<unsigned long long>(excessMs));
     }
     s.smallestBacklog = PA_USEC_INVALID;
     s.windowStart = now;
+    s.window = BacklogWindow;
 }
 
 void writeProcess(MSFilter *filter)
