@@ -314,10 +314,14 @@ void writePreprocess(MSFilter *filter)
 // the excess is skipped from what comes next, in one piece.
 void watchBacklog(Stream &s)
 {
-    pa_usec_t backlog = 0;
-    int negative = 0;
-    if (pa_stream_get_latency(s.stream, &backlog, &negative) == 0 && !negative)
+    // What waits in the stream's own buffer at the server: the speaker's latency (a few ms on a sound card,
+    // up to seconds on a device that plays nowhere) is not a backlog of ours.
+    const pa_timing_info *timing = pa_stream_get_timing_info(s.stream);
+    if (timing && timing->write_index_corrupt == 0 && timing->read_index_corrupt == 0) {
+        const std::int64_t queued = std::max<std::int64_t>(0, timing->write_index - timing->read_index);
+        const pa_usec_t backlog = pa_bytes_to_usec(static_cast<std::uint64_t>(queued), &s.spec);
         s.smallestBacklog = s.smallestBacklog == PA_USEC_INVALID ? backlog : std::min(s.smallestBacklog, backlog);
+    }
     const auto now = std::chrono::steady_clock::now();
     if (now - s.windowStart < s.window)
         return;
