@@ -6,6 +6,7 @@
 #include "support/sound_probe.h"
 #include "support/test_home.h"
 
+#include <QLabel>
 #include <QTest>
 
 // Calls between the subscriber (through the encryption server, sound through the test's sound server) and a
@@ -113,6 +114,9 @@ private Q_SLOTS:
     {
         RigPhone phone(QStringLiteral("1002"), QStringLiteral("4321"), PhoneTone, QStringLiteral("1001"));
         QTRY_VERIFY_WITH_TIMEOUT(m_app->app->host.incomingWindow(), 10000);
+        // A caller without a display name is shown by its address's user part.
+        QCOMPARE(m_app->app->host.incomingWindow()->lblIncomingCall->text(),
+                 QStringLiteral("Incoming Call From sip:1002"));
         QTest::mouseClick(m_app->app->host.incomingWindow()->findChild<QWidget *>(QStringLiteral("picAccept_P")),
                           Qt::LeftButton);
         const Screen screen{m_app->app->window};

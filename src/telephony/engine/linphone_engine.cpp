@@ -642,8 +642,12 @@ bool LinphoneEngine::announceIncoming(const std::shared_ptr<linphone::Call> &cal
     if (!m_followed)
         m_followed = call;
     m_lastIncoming = handle;
+    // The identity as the engine's interface hands it out: the display name in quotes, if any, then the address in
+    // angle brackets (the library leaves the brackets out of an address without a name).
     const auto remote = call->getRemoteAddress();
-    m_callerId = remote ? QString::fromStdString(remote->asString()) : QString();
+    const std::string name = remote ? remote->getDisplayName() : std::string();
+    const std::string address = remote ? "<" + remote->asStringUriOnly() + ">" : std::string();
+    m_callerId = QString::fromStdString(name.empty() ? address : "\"" + name + "\" " + address);
     return true;
 }
 
