@@ -97,14 +97,8 @@ private Q_SLOTS:
         for (int call = 1; call <= 2; ++call) {
             screen.dial(QStringLiteral("1002"));
             QTRY_COMPARE_WITH_TIMEOUT(screen.text("lblmsg"), QStringLiteral("Connected to: 1002"), 10000);
-            QTest::qWait(SettleMs);
-            const SoundProbe::Listener speaker(QStringLiteral("quorvane_speaker.monitor"), wav::SampleRate);
-            QTest::qWait(TalkMs);
-            const auto we = judgeHeard(speaker);
-            screen.click("Picture13");
-            QTRY_VERIFY_WITH_TIMEOUT(!m_app->app->state.InCall, 5000);
+            talkHangUpAndJudge(screen, phone);
             QTRY_COMPARE_WITH_TIMEOUT(screen.text("lblmsg"), QStringLiteral("Ready..."), 10000);
-            verifyBothWays(we, tone::judge(phone.heard(), wav::SampleRate, OurTone));
             if (QTest::currentTestFailed())
                 return;
         }
@@ -121,6 +115,14 @@ private Q_SLOTS:
                           Qt::LeftButton);
         const Screen screen{m_app->app->window};
         QTRY_VERIFY_WITH_TIMEOUT(screen.text("lblmsg").startsWith(QStringLiteral("Connected to:")), 5000);
+        talkHangUpAndJudge(screen, phone);
+    }
+
+private:
+    // The call is up: once it has settled both sides talk for a while, the subscriber hangs up, and what each
+    // side heard is judged.
+    void talkHangUpAndJudge(const Screen &screen, const RigPhone &phone)
+    {
         QTest::qWait(SettleMs);
         const SoundProbe::Listener speaker(QStringLiteral("quorvane_speaker.monitor"), wav::SampleRate);
         QTest::qWait(TalkMs);
@@ -130,7 +132,6 @@ private Q_SLOTS:
         verifyBothWays(we, tone::judge(phone.heard(), wav::SampleRate, OurTone));
     }
 
-private:
     // What the speaker played, judged; the recording stays beside the program's files.
     tone::Report judgeHeard(const SoundProbe::Listener &speaker)
     {

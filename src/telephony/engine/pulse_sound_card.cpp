@@ -411,39 +411,29 @@ MSFilterMethod streamMethods[] = {
     {0, nullptr},
 };
 
-MSFilterDesc readDesc = {
-    .id = MS_FILTER_PLUGIN_ID,
-    .name = "QuorvanePulseRead",
-    .text = "Microphone through the sound server",
-    .category = MS_FILTER_OTHER,
-    .enc_fmt = nullptr,
-    .ninputs = 0,
-    .noutputs = 1,
-    .init = readInit,
-    .preprocess = readPreprocess,
-    .process = readProcess,
-    .postprocess = readPostprocess,
-    .uninit = uninitFilter,
-    .methods = streamMethods,
-    .flags = 0,
-};
+MSFilterDesc streamFilter(const char *name, const char *text, int inputs, int outputs, MSFilterFunc init,
+                          MSFilterFunc preprocess, MSFilterFunc process, MSFilterFunc postprocess)
+{
+    return {.id = MS_FILTER_PLUGIN_ID,
+            .name = name,
+            .text = text,
+            .category = MS_FILTER_OTHER,
+            .enc_fmt = nullptr,
+            .ninputs = inputs,
+            .noutputs = outputs,
+            .init = init,
+            .preprocess = preprocess,
+            .process = process,
+            .postprocess = postprocess,
+            .uninit = uninitFilter,
+            .methods = streamMethods,
+            .flags = 0};
+}
 
-MSFilterDesc writeDesc = {
-    .id = MS_FILTER_PLUGIN_ID,
-    .name = "QuorvanePulseWrite",
-    .text = "Speaker through the sound server",
-    .category = MS_FILTER_OTHER,
-    .enc_fmt = nullptr,
-    .ninputs = 1,
-    .noutputs = 0,
-    .init = writeInit,
-    .preprocess = writePreprocess,
-    .process = writeProcess,
-    .postprocess = writePostprocess,
-    .uninit = uninitFilter,
-    .methods = streamMethods,
-    .flags = 0,
-};
+MSFilterDesc readDesc = streamFilter("QuorvanePulseRead", "Microphone through the sound server", 0, 1, readInit,
+                                     readPreprocess, readProcess, readPostprocess);
+MSFilterDesc writeDesc = streamFilter("QuorvanePulseWrite", "Speaker through the sound server", 1, 0, writeInit,
+                                      writePreprocess, writeProcess, writePostprocess);
 
 // The cards.
 
