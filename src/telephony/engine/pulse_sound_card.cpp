@@ -317,8 +317,17 @@ void watchBacklog(Stream &s)
     // What waits in the stream's own buffer at the server: the speaker's latency (a few ms on a sound card,
     // up to seconds on a device that plays nowhere) is not a backlog of ours.
     const pa_timing_info *timing = pa_stream_get_timing_info(s.stream);
-    if (timing && timing->write_index_corrupt == 0 && timing->read_index_corrupt == 0) {
-        const std::int64_t queued = std::max<std::int64_t>(0, timing->write_index - timing->read_index);
+    // The windows count from the moment the server plays: what was written before it began (its device may take
+    // half a second to wake) is measured in the first of them.
+    if (!timing || timing->playing == 0) {
+        s.windowStart = std::chrono::steady_clock::now();
+        return;
+    }
+    if (timing->write_index_corrupt == 0 && timing->read_index_corrupt == 0) {
+        // The server tells where it read up to now and then; it has read on since, at the stream's rate.
+        const pa_usec_t age = pa_timeval_age(&timing->timestamp);
+        const auto readSince = static_cast<std::int64_t>(pa_usec_to_bytes(age, &s.spec));
+        const std::int64_t queued = std::max<std::int64_t>(0, timing->write_index - timing->read_index - readSince);
         const pa_usec_t backlog = pa_bytes_to_usec(static_cast<std::uint64_t>(queued), &s.spec);
         s.smallestBacklog = s.smallestBacklog == PA_USEC_INVALID ? backlog : std::min(s.smallestBacklog, backlog);
     }
