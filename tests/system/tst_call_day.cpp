@@ -1,6 +1,7 @@
 #include "common/tone_glitches.h"
 #include "common/wav_file.h"
 #include "support/app_on_rig.h"
+#include "support/glitch_slack.h"
 #include "support/local_provider.h"
 #include "support/main_screen.h"
 #include "support/provider_client.h"
@@ -277,7 +278,8 @@ private:
         const auto *first = reinterpret_cast<const int16_t *>(heard.constData());
         const tone::Report echo =
             tone::judge(std::vector<int16_t>(first, first + heard.size() / 2), wav::SampleRate, 440);
-        QVERIFY2(echo.isTone(440) && echo.seconds > 0.5 && echo.dropouts <= 2 && echo.phaseBreaks <= 4,
+        QVERIFY2(echo.isTone(440) && echo.seconds > 0.5 && echo.dropouts <= 2 * GlitchSlack &&
+                     echo.phaseBreaks <= 4 * GlitchSlack,
                  qPrintable(QStringLiteral("%1 s of %2 Hz, %3 dropouts, %4 phase breaks")
                                 .arg(echo.seconds)
                                 .arg(echo.frequency)

@@ -2,6 +2,7 @@
 #include "common/wav_file.h"
 #include "services/call_rates.h"
 #include "support/app_on_rig.h"
+#include "support/glitch_slack.h"
 #include "support/local_provider.h"
 #include "support/main_screen.h"
 #include "support/mapped_libraries.h"
@@ -230,7 +231,7 @@ private Q_SLOTS:
         qInfo("echo: %.1f s of %.0f Hz, %d dropouts, %d phase breaks", came.seconds, came.frequency, came.dropouts,
               came.phaseBreaks);
         QVERIFY2(came.isTone(VoiceTone) && came.seconds > 3, qPrintable(QString::number(came.frequency)));
-        QVERIFY(came.dropouts <= 2 && came.phaseBreaks <= 4);
+        QVERIFY(came.dropouts <= 2 * GlitchSlack && came.phaseBreaks <= 4 * GlitchSlack);
         // An audio-only engine: no media plugin brought a second Qt into the process, and the media library's
         // video, picture and recording libraries are stand-ins, so that nothing they link is loaded either.
         QCOMPARE(mappedLibraries(QStringLiteral("libQt5")), QStringList());

@@ -1,4 +1,5 @@
 #include "support/app_on_rig.h"
+#include "support/glitch_slack.h"
 #include "support/local_provider.h"
 #include "support/main_screen.h"
 #include "support/rig_phone.h"
@@ -18,15 +19,9 @@ constexpr double OurTone = 440;    // the test sound server's default microphone
 constexpr double PhoneTone = 1000; // the phone's microphone file
 constexpr int TalkMs = 12000;
 // Glitches a minute that a whole call may show: a chopped stream (a quarter of it thrown away, or thinned out a
-// few samples at a time) shows hundreds to thousands. Under the address sanitizer every block of sound costs
-// several times its time on two cores, and only such gross faults are judged.
-#ifdef __SANITIZE_ADDRESS__
-constexpr double DropoutsBound = 12;
-constexpr double BreaksBound = 120;
-#else
-constexpr double DropoutsBound = 6;
-constexpr double BreaksBound = 30;
-#endif
+// few samples at a time) shows hundreds to thousands.
+constexpr double DropoutsBound = 6 * GlitchSlack;
+constexpr double BreaksBound = 30 * GlitchSlack;
 // The first seconds of a call, while its jitter buffer and streams settle, are not judged.
 constexpr int SettleMs = 2000;
 
