@@ -54,12 +54,6 @@ QString probeSide(const QString &source, const QString &side)
                      QStringLiteral("source_dont_move=true"), QStringLiteral("sink_dont_move=true")});
 }
 
-std::vector<int16_t> samplesOf(const QByteArray &bytes)
-{
-    const auto *first = reinterpret_cast<const int16_t *>(bytes.constData());
-    return std::vector<int16_t>(first, first + bytes.size() / 2);
-}
-
 // Onsets of tone bursts: the first sample over the threshold after at least 300 ms under it.
 std::vector<std::size_t> onsets(const std::vector<int16_t> &samples, int threshold = 2000)
 {
@@ -180,8 +174,8 @@ Figures measure(int seconds, const QString &nearEarMonitor, const QTemporaryDir 
                 {QStringLiteral("--device=far_mouth_feed"), QStringLiteral("--latency-msec=20"),
                  writeTone(files.filePath(QStringLiteral("tone.wav")), FarTone, seconds * 1000)});
     QTest::qWait(seconds * 1000 + 500);
-    figures.nearHeard = tone::judge(samplesOf(nearEar.samples()), wav::SampleRate, FarTone);
-    figures.farHeard = tone::judge(samplesOf(farEar.samples()), wav::SampleRate, SubscriberTone);
+    figures.nearHeard = tone::judge(SoundProbe::samplesOf(nearEar.samples()), wav::SampleRate, FarTone);
+    figures.farHeard = tone::judge(SoundProbe::samplesOf(farEar.samples()), wav::SampleRate, SubscriberTone);
     mouth.waitForFinished(3000);
 
     const QString left = probeSide(QStringLiteral("far_mouth_feed.monitor"), QStringLiteral("front-left"));
@@ -205,7 +199,7 @@ Figures measure(int seconds, const QString &nearEarMonitor, const QTemporaryDir 
     runPactl({QStringLiteral("unload-module"), right});
     QFile probe(probeFile);
     if (probe.open(QIODevice::ReadOnly))
-        figures.delayMs = medianDelayMs(samplesOf(probe.readAll()));
+        figures.delayMs = medianDelayMs(SoundProbe::samplesOf(probe.readAll()));
     return figures;
 }
 

@@ -2,6 +2,7 @@
 
 #include "common/tone_glitches.h"
 #include "common/wav_file.h"
+#include "sound_probe.h"
 
 #include <QDir>
 #include <QFile>
@@ -62,9 +63,8 @@ public:
         QFile file(m_dir.filePath(QStringLiteral("phone/") + dumps.first()));
         if (!file.open(QIODevice::ReadOnly))
             return {};
-        const QByteArray bytes = file.readAll().mid(44);
-        const auto *samples = reinterpret_cast<const int16_t *>(bytes.constData());
-        return std::vector<int16_t>(samples, samples + bytes.size() / 2);
+        // The samples follow the wave file's 44-byte header.
+        return SoundProbe::samplesOf(file.readAll().mid(44));
     }
 
 private:

@@ -10,7 +10,9 @@
 #include <QTest>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+#include <vector>
 
 // Looks at the test's own sound server (PULSE_SERVER) from outside, with its command-line tools, as a user
 // would look at their desktop's sound settings.
@@ -67,6 +69,13 @@ inline bool plugIn(const QString &sinkName, const QString &description)
     return pactl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
                   QStringLiteral("sink_name=") + sinkName,
                   QStringLiteral("sink_properties='device.description=\"%1\"'").arg(description)});
+}
+
+// Recorded bytes as 16-bit samples.
+inline std::vector<int16_t> samplesOf(const QByteArray &bytes)
+{
+    const auto *first = reinterpret_cast<const int16_t *>(bytes.constData());
+    return std::vector<int16_t>(first, first + bytes.size() / 2);
 }
 
 inline int peak(const QByteArray &samples16)

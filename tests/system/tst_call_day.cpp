@@ -275,9 +275,7 @@ private:
         QTRY_COMPARE_WITH_TIMEOUT(screen.text("lblDuration"), QStringLiteral("00:00:01"), 3000);
         QTest::qWait(2500);
         const QByteArray heard = speaker.samples();
-        const auto *first = reinterpret_cast<const int16_t *>(heard.constData());
-        const tone::Report echo =
-            tone::judge(std::vector<int16_t>(first, first + heard.size() / 2), wav::SampleRate, 440);
+        const tone::Report echo = tone::judge(SoundProbe::samplesOf(heard), wav::SampleRate, 440);
         QVERIFY2(echo.isTone(440) && echo.seconds > 0.5 && echo.dropouts <= 2 * GlitchSlack &&
                      echo.phaseBreaks <= 4 * GlitchSlack,
                  qPrintable(QStringLiteral("%1 s of %2 Hz, %3 dropouts, %4 phase breaks")

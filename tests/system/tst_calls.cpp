@@ -39,6 +39,7 @@ QString writeVoiceTone(const QString &path)
     return path;
 }
 
+// Presses a picture key of the dial pad by its character.
 void pressKey(const Screen &screen, char character)
 {
     static const QString keys = QStringLiteral("123456789*0#");
@@ -225,9 +226,7 @@ private Q_SLOTS:
         QVERIFY(!screen.timer("BalUpdateTimer")->isActive());
 
         // What came back is the chosen microphone's tone, whole (the far end returns what it hears).
-        const auto *first = reinterpret_cast<const int16_t *>(echoed.constData());
-        const tone::Report came =
-            tone::judge(std::vector<int16_t>(first, first + echoed.size() / 2), wav::SampleRate, VoiceTone);
+        const tone::Report came = tone::judge(SoundProbe::samplesOf(echoed), wav::SampleRate, VoiceTone);
         qInfo("echo: %.1f s of %.0f Hz, %d dropouts, %d phase breaks", came.seconds, came.frequency, came.dropouts,
               came.phaseBreaks);
         QVERIFY2(came.isTone(VoiceTone) && came.seconds > 3, qPrintable(QString::number(came.frequency)));

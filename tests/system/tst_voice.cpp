@@ -35,12 +35,6 @@ QString describe(const char *side, const tone::Report &report)
         .arg(report.perMinute(report.phaseBreaks), 0, 'f', 1);
 }
 
-std::vector<int16_t> samplesOf(const QByteArray &bytes)
-{
-    const auto *samples = reinterpret_cast<const int16_t *>(bytes.constData());
-    return std::vector<int16_t>(samples, samples + bytes.size() / 2);
-}
-
 // Both sides heard the other's tone for most of the talk, with at most a few glitches a minute.
 void verifyBothWays(const tone::Report &we, const tone::Report &phone)
 {
@@ -130,7 +124,7 @@ private:
     // What the speaker played, judged; the recording stays beside the program's files.
     tone::Report judgeHeard(const SoundProbe::Listener &speaker)
     {
-        const auto samples = samplesOf(speaker.samples());
+        const auto samples = SoundProbe::samplesOf(speaker.samples());
         wav::write(m_app->dir.filePath(QStringLiteral("heard-%1.wav").arg(++m_recordings)).toStdString(), samples);
         return tone::judge(samples, wav::SampleRate, PhoneTone);
     }

@@ -302,7 +302,6 @@ void LinphoneEngine::sipxInitialize(qint32 &instance, int clientUdpPort, int rtp
     m_core = factory->createCoreWithConfig(config, nullptr);
     if (!m_core)
         return;
-
     m_listener = std::make_shared<Listener>(*this);
     m_core->addListener(m_listener);
     auto transports = factory->createTransports();

@@ -63,7 +63,6 @@ public:
     pa_context *context() const { return m_context; }
     void lock() { pa_threaded_mainloop_lock(m_loop); }
     void unlock() { pa_threaded_mainloop_unlock(m_loop); }
-    void signal() { pa_threaded_mainloop_signal(m_loop, 0); }
 
     // Waits, with the loop locked, until done() holds or the deadline passes; true when it holds.
     template <typename Done> bool waitLocked(Done done)
@@ -287,8 +286,11 @@ void readProcess(MSFilter *filter)
 void readPostprocess(MSFilter *filter)
 {
     Stream *s = streamOf(filter);
-    if (s->synchronizer)
+    if (s->synchronizer) {
         ms_ticker_set_synchronizer(filter->ticker, nullptr);
+        ms_ticker_synchronizer_destroy(s->synchronizer);
+        s->synchronizer = nullptr;
+    }
     disconnectStream(*s);
 }
 
