@@ -4,7 +4,9 @@
 // the network and the sound server give a lean phone. For each it prints, per direction, the dropouts and
 // phase breaks a minute of a steady tone, and the one-way mouth-to-ear delay of tone bursts (the mouth and
 // the ear recorded side by side in one stereo recording, so that their clocks are one).
-//   bench_voice [SECONDS]     (default 60: the seconds of tone each call carries)
+//   bench_voice [SECONDS [NETWORK]]   (default 60: the seconds of tone each call carries; only the networks
+//                                      whose name holds NETWORK, such as "loss")
+#include "bad_network.h"
 #include "common/tone_glitches.h"
 #include "common/wav_file.h"
 #include "rig_bench.h"
@@ -17,6 +19,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <optional>
 
 namespace {
@@ -159,12 +162,23 @@ struct Figures {
     tone::Report nearHeard; // what the subscriber's side heard of the far tone
     tone::Report farHeard;  // what the far phone heard of the subscriber's tone
     std::optional<double> delayMs;
+    double networkLostPercent = -1; // of the leg's datagrams, lost by the bad network
+    bool survived = false;
     QString engine;
+};
+
+// A network the call runs through: commands for the impairer, and whether it goes away for two seconds
+// halfway through the tone.
+struct NetworkCase {
+    const char *name;
+    QStringList commands;
+    bool outage = false;
 };
 
 // The call is up: the far mouth says a steady tone while both ears are recorded, then bursts while the probe
 // records the far mouth beside the near ear.
-Figures measure(int seconds, const QString &nearEarMonitor, const QTemporaryDir &files)
+Figures measure(int seconds, const QString &nearEarMonitor, const QTemporaryDir &files,
+                const std::function<void()> &midway)
 {
     Figures figures;
     const SoundProbe::Listener nearEar(nearEarMonitor, wav::SampleRate);
@@ -173,9 +187,20 @@ Figures measure(int seconds, const QString &nearEarMonitor, const QTemporaryDir 
     mouth.start(QStringLiteral("paplay"),
                 {QStringLiteral("--device=far_mouth_feed"), QStringLiteral("--latency-msec=20"),
                  writeTone(files.filePath(QStringLiteral("tone.wav")), FarTone, seconds * 1000)});
-    QTest::qWait(seconds * 1000 + 500);
-    figures.nearHeard = tone::judge(SoundProbe::samplesOf(nearEar.samples()), wav::SampleRate, FarTone);
-    figures.farHeard = tone::judge(SoundProbe::samplesOf(farEar.samples()), wav::SampleRate, SubscriberTone);
+    QTest::qWait(seconds * 500);
+    midway();
+    QTest::qWait(seconds * 500 + 500);
+    const auto nearSamples = SoundProbe::samplesOf(nearEar.samples());
+    const auto farSamples = SoundProbe::samplesOf(farEar.samples());
+    figures.nearHeard = tone::judge(nearSamples, wav::SampleRate, FarTone);
+    figures.farHeard = tone::judge(farSamples, wav::SampleRate, SubscriberTone);
+    // Each call's recordings, numbered, for a listen afterwards when asked for.
+    static int call = 0;
+    if (!files.autoRemove()) {
+        ++call;
+        wav::write(files.filePath(QStringLiteral("call-%1-near.wav").arg(call)).toStdString(), nearSamples);
+        wav::write(files.filePath(QStringLiteral("call-%1-far.wav").arg(call)).toStdString(), farSamples);
+    }
     mouth.waitForFinished(3000);
 
     const QString left = probeSide(QStringLiteral("far_mouth_feed.monitor"), QStringLiteral("front-left"));
@@ -203,20 +228,20 @@ Figures measure(int seconds, const QString &nearEarMonitor, const QTemporaryDir 
     return figures;
 }
 
-void print(const char *who, const Figures &f)
+void print(const char *network, const char *who, const Figures &f)
 {
     const auto direction = [](const tone::Report &r, double hz) {
-        return r.isTone(hz) ? QStringLiteral("%1 dropouts/min %2 breaks/min")
-                                  .arg(r.perMinute(r.dropouts), 5, 'f', 1)
-                                  .arg(r.perMinute(r.phaseBreaks), 5, 'f', 1)
-                            : QStringLiteral("tone not heard (%1 Hz over %2 s)")
-                                  .arg(r.frequency, 0, 'f', 0)
-                                  .arg(r.seconds, 0, 'f', 1);
+        return r.isTone(hz) ? QStringLiteral("%1 %2")
+                                  .arg(r.perMinute(r.dropouts), 6, 'f', 1)
+                                  .arg(r.perMinute(r.phaseBreaks), 6, 'f', 1)
+                            : QStringLiteral("%1").arg(QStringLiteral("not heard"), 13);
     };
-    std::printf("%-22s heard by the subscriber: %s | heard by the far phone: %s | mouth-to-ear %s%s\n", who,
+    std::printf("%-15s %-8s | %s | %s | %7s | %6s | %-8s | %s\n", network, who,
                 qPrintable(direction(f.nearHeard, FarTone)), qPrintable(direction(f.farHeard, SubscriberTone)),
-                f.delayMs ? qPrintable(QStringLiteral("%1 ms").arg(*f.delayMs, 0, 'f', 0)) : "not measured",
-                f.engine.isEmpty() ? "" : qPrintable(QStringLiteral(" | engine: ") + f.engine));
+                f.delayMs ? qPrintable(QStringLiteral("%1 ms").arg(*f.delayMs, 0, 'f', 0)) : "-",
+                f.networkLostPercent >= 0 ? qPrintable(QStringLiteral("%1 %").arg(f.networkLostPercent, 0, 'f', 1))
+                                          : "-",
+                f.survived ? "yes" : "DROPPED", qPrintable(f.engine));
     std::fflush(stdout);
 }
 
@@ -225,15 +250,64 @@ void print(const char *who, const Figures &f)
 int main(int argc, char **argv)
 {
     const int seconds = argc > 1 ? std::max(5, std::atoi(argv[1])) : 60;
+    // First of all, while the process has one thread: the bad networks need a namespace of their own.
+    const QString noNamespace = BadNetwork::enterOwnNamespace();
     RigBench bench(argc, argv);
     addBenchDevices();
     QTemporaryDir files;
+    // BENCH_VOICE_CODECS="PCMU PCMA" provisions other codecs than the provider's.
+    if (qEnvironmentVariableIsSet("BENCH_VOICE_CODECS"))
+        bench.provider.set(QStringLiteral("codecs"), qEnvironmentVariable("BENCH_VOICE_CODECS"));
+    // BENCH_VOICE_KEEP=1 keeps what each call's ears heard, as call-N-near.wav and call-N-far.wav.
+    if (qEnvironmentVariableIntValue("BENCH_VOICE_KEEP") == 1) {
+        files.setAutoRemove(false);
+        std::printf("the calls' recordings are kept in %s\n", qPrintable(files.path()));
+    }
     bench.f.app->store.WriteSetting(QStringLiteral("SPK_LEVEL"), QStringLiteral("100"));
     bench.f.app->store.WriteSetting(QStringLiteral("MIC_LEVEL"), QStringLiteral("100"));
     std::printf("voice through the rig and a private sound server, %d s of tone a call (%s)\n", seconds,
                 qEnvironmentVariable("QUORVANE_SOUND_SERVER", QStringLiteral("pulseaudio")).toUtf8().constData());
 
-    // Ours: the program as 1001 calls the far phone, 1002.
+    // The subscriber's own leg is the bad one: ours between the program and the encryption server's media
+    // ports, the reference's between its phone's media ports (it sends from the wildcard address) and the
+    // media relay.
+    std::vector<NetworkCase> cases{{"clean", {}}};
+    std::optional<BadNetwork> network;
+    if (noNamespace.isEmpty())
+        network.emplace(QStringLiteral(BENCH_BIN_DIR "/bench_net_impairer"),
+                        QStringList{QStringLiteral("127.0.0.3:41000:41099"), QStringLiteral(":45192:45231")});
+    const QString noBadNetworks = !noNamespace.isEmpty() ? noNamespace : network->problem();
+    if (noBadNetworks.isEmpty())
+        cases.insert(cases.end(), {{"1 % loss", {QStringLiteral("loss 0.01")}},
+                                   {"5 % loss", {QStringLiteral("loss 0.05")}},
+                                   {"30 ms jitter", {QStringLiteral("delay 40 30")}},
+                                   {"2 % reordering", {QStringLiteral("delay 20 0"), QStringLiteral("reorder 0.02")}},
+                                   {"2 s outage", {}, true}});
+    else
+        std::printf("bad networks: not measured, %s\n", qPrintable(noBadNetworks));
+    if (argc > 2) {
+        const QString only = QString::fromLocal8Bit(argv[2]);
+        std::erase_if(cases, [&](const NetworkCase &c) { return !QLatin1String(c.name).contains(only); });
+    }
+    const auto setUp = [&](const NetworkCase &c) {
+        if (!network)
+            return;
+        network->command(QStringLiteral("clean"));
+        for (const QString &command : c.commands)
+            network->command(command);
+        network->lostPercent();
+    };
+    const auto midway = [&](const NetworkCase &c) {
+        return [&network, outage = c.outage] {
+            if (network && outage)
+                network->command(QStringLiteral("outage 2000"));
+        };
+    };
+    std::printf("%-15s %-8s | heard by subscriber | heard by far phone | mouth-  | leg    | call     |\n", "network",
+                "phone");
+    std::printf("%-15s %-8s | dropouts breaks/min | dropouts breaks/min | to-ear  | lost   | survived |\n", "", "");
+
+    // Ours: the program as 1001 calls the far phone, 1002, once on each network, without logging in again.
     {
         SoundPhone far(QStringLiteral("1002"), QStringLiteral("4321"), QStringLiteral("127.0.0.8:45090"),
                        QStringLiteral("far_mouth"), QStringLiteral("far_ear"));
@@ -242,22 +316,30 @@ int main(int argc, char **argv)
         bench.f.logIn(QStringLiteral("1001"), QStringLiteral("1234"));
         QTest::qWait(1000);
         const Screen screen{bench.f.app->window};
-        screen.dial(QStringLiteral("1002"));
-        if (!QTest::qWaitFor([&] { return screen.text("lblmsg") == QLatin1String("Connected to: 1002"); }, 10000)) {
-            std::printf("Quorvane: the call did not connect (%s)\n", qPrintable(screen.text("lblmsg")));
-            return 1;
+        const QString connected = QStringLiteral("Connected to: 1002");
+        for (const NetworkCase &c : cases) {
+            setUp(c);
+            screen.dial(QStringLiteral("1002"));
+            if (!QTest::qWaitFor([&] { return screen.text("lblmsg") == connected; }, 10000)) {
+                std::printf("Quorvane: the call did not connect (%s)\n", qPrintable(screen.text("lblmsg")));
+                return 1;
+            }
+            Figures ours = measure(seconds, QStringLiteral("quorvane_speaker.monitor"), files, midway(c));
+            ours.survived = screen.text("lblmsg") == connected;
+            ours.networkLostPercent = network ? network->lostPercent() : -1;
+            ours.engine = screen.text("lblCallQuality") + QLatin1Char(' ') +
+                          screen.label("lblCallQuality")->toolTip().replace(QLatin1Char('\n'), QLatin1Char(' '));
+            if (ours.survived)
+                screen.click("Picture13");
+            QTest::qWait(3000);
+            print(c.name, "Quorvane", ours);
         }
-        Figures ours = measure(seconds, QStringLiteral("quorvane_speaker.monitor"), files);
-        ours.engine = screen.text("lblCallQuality") + QLatin1Char(' ') +
-                      screen.label("lblCallQuality")->toolTip().replace(QLatin1Char('\n'), QLatin1Char(' '));
-        screen.click("Picture13");
-        QTest::qWait(2000);
-        print("Quorvane -> baresip", ours);
         bench.f.app.reset();
     }
     QTest::qWait(2000);
     // The reference: baresip as 1001, with the same mouth and an ear of its own, calls the same far phone.
-    {
+    for (const NetworkCase &c : cases) {
+        setUp(c);
         SoundPhone far(QStringLiteral("1002"), QStringLiteral("4321"), QStringLiteral("127.0.0.8:45090"),
                        QStringLiteral("far_mouth"), QStringLiteral("far_ear"));
         QTest::qWait(2000);
@@ -267,7 +349,10 @@ int main(int argc, char **argv)
             std::printf("baresip: the call did not connect\n");
             return 1;
         }
-        print("baresip -> baresip", measure(seconds, QStringLiteral("near_ear.monitor"), files));
+        Figures reference = measure(seconds, QStringLiteral("near_ear.monitor"), files, midway(c));
+        reference.survived = !near.output("terminated") && !near.output("closed");
+        reference.networkLostPercent = network ? network->lostPercent() : -1;
+        print(c.name, "baresip", reference);
     }
     return 0;
 }

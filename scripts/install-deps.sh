@@ -20,6 +20,9 @@ packages=(
   # a plain SIP phone on the rig, the far end of the calls that must be heard both ways (a test peer, never
   # linked)
   baresip
+  # the voice benchmark's bad networks: a network namespace of its own whose firewall queues the media to a
+  # program that loses, delays and reorders it
+  iproute2 iptables libnetfilter-queue-dev
   # tests and screenshots: offscreen and X virtual frame buffer, session bus for the keyring and the tray
   xvfb xauth dbus-x11 dbus-daemon procps
   # a headless Wayland compositor for the test of the program on Wayland

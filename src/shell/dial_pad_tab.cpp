@@ -313,10 +313,10 @@ void DialPadTab::showCallQuality(const CallQuality &quality)
         return;
     }
     lblCallQuality->setText(QualityRatingText(quality));
-    lblCallQuality->setToolTip(QStringLiteral("Call quality %1 of 5\nLoss %2 %\nJitter buffer %3 ms")
-                                   .arg(QString::number(quality.rating, 'f', 1),
-                                        QString::number(quality.lossPercent, 'f', 1),
-                                        QString::number(qRound(quality.jitterMs))));
+    lblCallQuality->setToolTip(
+        QStringLiteral("Call quality %1 of 5\nLoss %2 %\nLate %3 %\nJitter buffer %4 ms")
+            .arg(QString::number(quality.rating, 'f', 1), QString::number(quality.lossPercent, 'f', 1),
+                 QString::number(quality.latePercent, 'f', 1), QString::number(qRound(quality.jitterMs))));
     lblCallQuality->show();
 }
 

@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtEndian>
 
 #include <csignal>
 #include <sys/prctl.h>
@@ -63,8 +64,22 @@ public:
         QFile file(m_dir.filePath(QStringLiteral("phone/") + dumps.first()));
         if (!file.open(QIODevice::ReadOnly))
             return {};
-        // The samples follow the wave file's 44-byte header.
-        return SoundProbe::samplesOf(file.readAll().mid(44));
+        // The samples follow the wave file's 44-byte header, at the rate of the call's codec (48 kHz for
+        // Opus): brought to 8 kHz by averaging each group of samples.
+        const QByteArray wave = file.readAll();
+        if (wave.size() < 44)
+            return {};
+        const auto rate = qFromLittleEndian<quint32>(wave.constData() + 24);
+        const std::vector<int16_t> samples = SoundProbe::samplesOf(wave.mid(44));
+        const std::size_t group = std::max<std::size_t>(1, rate / 8000);
+        std::vector<int16_t> heard;
+        for (std::size_t at = 0; at + group <= samples.size(); at += group) {
+            int sum = 0;
+            for (std::size_t i = at; i < at + group; ++i)
+                sum += samples[i];
+            heard.push_back(static_cast<int16_t>(sum / int(group)));
+        }
+        return heard;
     }
 
 private:

@@ -8,6 +8,7 @@
 #include "support/test_home.h"
 
 #include <QLabel>
+#include <QScopeGuard>
 #include <QTest>
 
 // Calls between the subscriber (through the encryption server, sound through the test's sound server) and a
@@ -81,6 +82,10 @@ private Q_SLOTS:
     void weCallAPlainPhone()
     {
         RigPhone phone(QStringLiteral("1002"), QStringLiteral("4321"), PhoneTone);
+        const auto phoneLog = qScopeGuard([&] {
+            if (QTest::currentTestFailed())
+                qWarning("the phone said: %s", qPrintable(phone.output()));
+        });
         QTRY_VERIFY_WITH_TIMEOUT(phone.registered(), 10000);
         const Screen screen{m_app->app->window};
         for (int call = 1; call <= 2; ++call) {

@@ -8,7 +8,7 @@
 // let a chopped call pass.
 namespace {
 
-enum class Damage { None, Gap30Ms, OneSampleLost, SixSamplesLost, HalfPeriodLost, Quieter, EveryFewPeriods };
+enum class Damage { None, Gap30Ms, Outage500Ms, OneSampleLost, SixSamplesLost, HalfPeriodLost, Quieter, EveryFewPeriods };
 
 std::vector<int16_t> heardTone(double hz, Damage damage)
 {
@@ -24,6 +24,9 @@ std::vector<int16_t> heardTone(double hz, Damage damage)
         break;
     case Damage::Gap30Ms:
         wav::appendSilence(samples, 30);
+        break;
+    case Damage::Outage500Ms:
+        wav::appendSilence(samples, 500);
         break;
     case Damage::OneSampleLost:
         second.erase(second.begin());
@@ -71,6 +74,8 @@ private Q_SLOTS:
         QTest::addColumn<int>("breaksAtMost");
         QTest::newRow("whole") << 1000.0 << Damage::None << 0 << 0 << 0;
         QTest::newRow("a 30 ms gap") << 1000.0 << Damage::Gap30Ms << 3 << 1 << 1;
+        // A network outage: still the tone, its pitch measured where it sounds.
+        QTest::newRow("a 500 ms outage") << 440.0 << Damage::Outage500Ms << 50 << 1 << 1;
         QTest::newRow("six samples lost, heard as one click") << 440.0 << Damage::SixSamplesLost << 0 << 1 << 1;
         // A jump of less than a fifth of a period is below what the judge sees (and, by where it falls, a little
         // more: the crossing next to the jump moves by less than the jump).

@@ -19,7 +19,7 @@ namespace tone {
 
 struct Report {
     double seconds = 0;   // length of the span judged
-    double frequency = 0; // upward zero crossings a second within it
+    double frequency = 0; // upward zero crossings a second where it sounds
     int dropouts = 0;
     int phaseBreaks = 0;
 
@@ -74,11 +74,13 @@ inline Report judge(const std::vector<int16_t> &samples, int rate, double hz, in
                 lastBreak = at;
             }
             previous = at;
-            ++crossings;
+            // The pitch is counted where the tone sounds: the faint noise of a gap crosses zero at random.
+            crossings += levels[i / block] >= 0.3 * median ? 1 : 0;
         }
     }
     report.seconds = double(end - begin) / rate;
-    report.frequency = crossings / report.seconds;
+    const double sounding = report.seconds - report.dropouts * 0.01;
+    report.frequency = sounding > 0 ? crossings / sounding : 0;
     return report;
 }
 

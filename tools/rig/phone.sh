@@ -27,8 +27,14 @@ rtp_ports $((port + 2))-$((port + 41))
 audio_player $player
 audio_source $source
 audio_alert $player
-audio_srate 8000
-audio_channels 1
+ausrc_srate 8000
+auplay_srate 8000
+ausrc_channels 1
+auplay_channels 1
+opus_stereo no
+opus_sprop_stereo no
+opus_inbandfec yes
+opus_packet_loss 10
 module_path /usr/lib/baresip/modules
 module menu.so
 module account.so

@@ -321,6 +321,9 @@ void LinphoneEngine::sipxInitialize(qint32 &instance, int clientUdpPort, int rtp
         if (!m_options.recordFile.isEmpty())
             m_core->setRecordFile(text(m_options.recordFile));
     }
+    // The jitter buffer follows the network: deeper while packets arrive unevenly, shallow again when they
+    // do not. Lost packets are concealed (the engine's default sound features keep that on).
+    m_core->enableAudioAdaptiveJittcomp(true);
     // Digits go in the media stream as telephone events.
     m_core->setUseRfc2833ForDtmf(true);
     m_core->setUseInfoForDtmf(false);
@@ -440,8 +443,14 @@ void LinphoneEngine::sipxConfigSetAudioCodecByName(qint32, const QString &names)
     // Codecs that this engine lacks leave the standard ones on, so that calls still work.
     if (!any)
         return;
-    for (const auto &type : types)
-        type->enable(wanted.contains(QString::fromStdString(type->getMimeType()).toLower()));
+    for (const auto &type : types) {
+        const QString mime = QString::fromStdString(type->getMimeType()).toLower();
+        type->enable(wanted.contains(mime));
+        // Opus carries each frame's successor at a low rate too, so that a lost packet is rebuilt from the
+        // next one; asking for it costs nothing when the far side does not offer Opus.
+        if (mime == QLatin1String("opus"))
+            type->setRecvFmtp("useinbandfec=1");
+    }
 }
 
 void LinphoneEngine::sipxLineAdd(qint32, const QString &identity, qint32 &line)
@@ -803,6 +812,7 @@ CallQuality LinphoneEngine::callQuality(qint32 handle)
     quality.known = quality.rating >= 0;
     if (const auto stats = call->getAudioStats()) {
         quality.lossPercent = stats->getLocalLossRate();
+        quality.latePercent = stats->getLocalLateRate();
         quality.jitterMs = stats->getJitterBufferSizeMs();
         // Below zero until the reports measured one.
         quality.roundTripMs = std::max(0.0F, stats->getRoundTripDelay() * 1000);

@@ -1,0 +1,111 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+#include <net/if.h>
+#include <net/route.h>
+#include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+// A bad network for the media of one leg, in a network namespace of the benchmark's own: loopback only, so the
+// rig, the provider and both phones run in it unchanged and nothing outside is touched. The firewall sends
+// the chosen datagrams to a queue that the impairer (bench_net_impairer) drains, losing, delaying and
+// reordering them on command.
+class BadNetwork {
+public:
+    // Before any thread or child exists (the namespace is the calling thread's, and children inherit it).
+    // Returns why it cannot be done, or an empty text.
+    static QString enterOwnNamespace()
+    {
+        if (unshare(CLONE_NEWNET) != 0)
+            return QStringLiteral("no network namespace of its own (%1; run as root or under unshare -rn)")
+                .arg(QString::fromLocal8Bit(std::strerror(errno)));
+        const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+        ifreq request{};
+        std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
+        const bool up = fd >= 0 && ioctl(fd, SIOCGIFFLAGS, &request) == 0 &&
+                        (request.ifr_flags |= IFF_UP, ioctl(fd, SIOCSIFFLAGS, &request) == 0);
+        // A default route, over loopback: without one the engine finds no address of its own to offer media
+        // on and places no call.
+        rtentry route{};
+        char device[] = "lo";
+        route.rt_dev = device;
+        route.rt_flags = RTF_UP;
+        for (sockaddr *address : {&route.rt_dst, &route.rt_genmask, &route.rt_gateway})
+            address->sa_family = AF_INET;
+        const bool routed = up && ioctl(fd, SIOCADDRT, &route) == 0;
+        if (fd >= 0)
+            close(fd);
+        return routed ? QString() : QStringLiteral("loopback could not be brought up in the namespace");
+    }
+
+    // Queues the UDP datagrams to and from each leg's ports (both directions of that leg): "ADDRESS:FIRST:LAST",
+    // or ":FIRST:LAST" for ports of any address (a phone that sends from the wildcard address).
+    BadNetwork(const QString &impairer, const QStringList &legs)
+    {
+        for (const QString &leg : legs) {
+            const QString address = leg.section(QLatin1Char(':'), 0, 0);
+            const QString ports = leg.section(QLatin1Char(':'), 1);
+            for (const auto &[side, port] : {std::pair{"-d", "--dport"}, std::pair{"-s", "--sport"}}) {
+                QStringList arguments{QStringLiteral("-A"),  QStringLiteral("OUTPUT"), QStringLiteral("-p"),
+                                      QStringLiteral("udp"), QLatin1String(port),      ports};
+                if (!address.isEmpty())
+                    arguments << QLatin1String(side) << address;
+                QProcess rule;
+                rule.start(QStringLiteral("iptables"),
+                           arguments + QStringList{QStringLiteral("-j"), QStringLiteral("NFQUEUE"),
+                                                   QStringLiteral("--queue-num"), QStringLiteral("7")});
+                if (!rule.waitForFinished(10000) || rule.exitCode() != 0) {
+                    m_problem = QStringLiteral("the firewall rule could not be set: ") +
+                                QString::fromLocal8Bit(rule.readAllStandardError()).trimmed();
+                    return;
+                }
+            }
+        }
+        m_impairer.start(impairer, {QStringLiteral("7")});
+        if (!m_impairer.waitForReadyRead(5000) || !m_impairer.readLine().startsWith("ready"))
+            m_problem = QStringLiteral("the impairer did not start: ") +
+                        QString::fromLocal8Bit(m_impairer.readAllStandardError()).trimmed();
+    }
+    ~BadNetwork()
+    {
+        m_impairer.closeWriteChannel();
+        if (!m_impairer.waitForFinished(3000))
+            m_impairer.kill();
+    }
+    BadNetwork(const BadNetwork &) = delete;
+    BadNetwork &operator=(const BadNetwork &) = delete;
+
+    QString problem() const { return m_problem; }
+
+    void command(const QString &line)
+    {
+        m_impairer.write((line + QLatin1Char('\n')).toUtf8());
+        m_impairer.waitForBytesWritten(1000);
+    }
+
+    // The share of the queued datagrams lost since the last call, in percent.
+    double lostPercent()
+    {
+        command(QStringLiteral("count"));
+        if (!m_impairer.waitForReadyRead(3000))
+            return -1;
+        const QList<QByteArray> words = m_impairer.readLine().trimmed().split(' ');
+        if (words.size() != 4)
+            return -1;
+        const double passed = words[1].toDouble();
+        const double lost = words[3].toDouble();
+        return passed + lost > 0 ? lost * 100 / (passed + lost) : 0;
+    }
+
+private:
+    QProcess m_impairer;
+    QString m_problem;
+};
