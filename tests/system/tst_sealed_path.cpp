@@ -65,6 +65,49 @@ void dial(QWidget &window, const QString &number)
     QTest::mouseClick(window.findChild<QWidget *>(QStringLiteral("Picture6")), Qt::LeftButton);
 }
 
+// A client of an encryption server: its socket and the session its handshake agreed.
+struct SealedClient {
+    QUdpSocket socket;
+    std::shared_ptr<SealSession> session;
+
+    bool handshake(const RootKey &root, quint16 server)
+    {
+        if (!socket.bind(QHostAddress::LocalHost, 0))
+            return false;
+        const ClientHello hello(root);
+        socket.writeDatagram(reinterpret_cast<const char *>(hello.datagram().data()), qint64(hello.datagram().size()),
+                             QHostAddress::LocalHost, server);
+        if (!socket.waitForReadyRead(2000))
+            return false;
+        const QByteArray answer = socket.receiveDatagram().data();
+        const auto agreed =
+            hello.accept(reinterpret_cast<const std::uint8_t *>(answer.constData()), std::size_t(answer.size()));
+        session = agreed ? agreed->session : nullptr;
+        return session != nullptr;
+    }
+    // Sends the text sealed under a session (this client's own unless another is named), from this socket.
+    void send(const QByteArray &text, quint16 server, const std::shared_ptr<SealSession> &under = nullptr)
+    {
+        const auto sealed =
+            (under ? under : session)
+                ->seal(server, reinterpret_cast<const std::uint8_t *>(text.constData()), std::size_t(text.size()));
+        socket.writeDatagram(reinterpret_cast<const char *>(sealed.data()), qint64(sealed.size()),
+                             QHostAddress::LocalHost, server);
+    }
+    // The next datagram that arrives, opened under this client's session; empty when none arrives or it does
+    // not open.
+    QByteArray receive(quint16 server, int waitMs = 2000)
+    {
+        if (!socket.hasPendingDatagrams() && !socket.waitForReadyRead(waitMs))
+            return {};
+        const QByteArray sealed = socket.receiveDatagram().data();
+        const auto plain = session->open(server, reinterpret_cast<const std::uint8_t *>(sealed.constData()),
+                                         std::size_t(sealed.size()));
+        return plain ? QByteArray(reinterpret_cast<const char *>(plain->data()), qsizetype(plain->size()))
+                     : QByteArray("(does not open)");
+    }
+};
+
 } // namespace
 
 // The sealed path belongs to its owner: what the engine and its relay listen on hears nobody else, media never
@@ -203,6 +246,60 @@ private Q_SLOTS:
                 QDir(f.app->options.programFolder).entryList({QStringLiteral("engine?*")}, QDir::Files);
             QVERIFY2(strays.isEmpty(), qPrintable(strays.join(QLatin1Char(' '))));
         }
+    }
+
+    // What comes back belongs to the session, not to the address: a datagram under another session from the
+    // same address takes nothing over, and a session whose datagrams come from a new port (a new network, a
+    // NAT's new binding) gets its replies there, through the same path behind the server.
+    void repliesFollowTheSessionNotTheAddress()
+    {
+        LocalProvider provider(1);
+        SipRig rig(provider.databasePath());
+        QUdpSocket sipServer; // stands for the SIP server behind the encryption server
+        QVERIFY(sipServer.bind(QHostAddress::LocalHost, 0));
+        constexpr quint16 port = 45068;
+        rig.startGateway(port, {QStringLiteral("--sip"), QStringLiteral("127.0.0.1:%1").arg(sipServer.localPort())});
+        const DeploymentConfig deployment = DeploymentConfig::load();
+        const auto root =
+            RootKey::derive(deployment.DefaultEncryptionKey.toStdString(), deployment.HandshakeKey.toStdString());
+        QVERIFY(root);
+        SealedClient victim;
+        SealedClient other;
+        QVERIFY(victim.handshake(*root, port));
+        QVERIFY(other.handshake(*root, port));
+        const auto arrives = [&](const QByteArray &text) -> std::optional<QNetworkDatagram> {
+            if (!sipServer.waitForReadyRead(2000))
+                return std::nullopt;
+            const QNetworkDatagram datagram = sipServer.receiveDatagram();
+            return datagram.data() == text ? std::optional(datagram) : std::nullopt;
+        };
+
+        victim.send("REGISTER from the victim", port);
+        const auto victimPath = arrives("REGISTER from the victim");
+        QVERIFY(victimPath);
+        // The other customer sends under their own session, with the victim's address as its source.
+        victim.send("INVITE from the other", port, other.session);
+        const auto otherPath = arrives("INVITE from the other");
+        QVERIFY(otherPath);
+        QVERIFY(otherPath->senderPort() != victimPath->senderPort());
+        sipServer.writeDatagram("200 OK for the victim", victimPath->senderAddress(),
+                                quint16(victimPath->senderPort()));
+        QCOMPARE(victim.receive(port), QByteArray("200 OK for the victim"));
+
+        // The victim's client moves to a new port: its next datagram moves its replies, and the path behind
+        // the server stays the same (the SIP server and the media relay see nothing change).
+        SealedClient moved;
+        QVERIFY(moved.socket.bind(QHostAddress::LocalHost, 0));
+        moved.session = victim.session;
+        moved.send("re-INVITE after the move", port);
+        const auto movedPath = arrives("re-INVITE after the move");
+        QVERIFY(movedPath);
+        QCOMPARE(movedPath->senderPort(), victimPath->senderPort());
+        sipServer.writeDatagram("200 OK after the move", victimPath->senderAddress(),
+                                quint16(victimPath->senderPort()));
+        QCOMPARE(moved.receive(port), QByteArray("200 OK after the move"));
+        QVERIFY(victim.receive(port, 300).isEmpty());
+        QVERIFY(rig.extraGatewaysRun());
     }
 
     // A captured handshake and a captured datagram replayed from 200 source ports each at an encryption server

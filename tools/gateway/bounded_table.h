@@ -17,7 +17,7 @@ struct TableLimits {
 // What the encryption server keeps per client, bounded in number and in time: an entry idle for longer than
 // the limit goes, a source address holds at most perSource entries and the table at most inAll, and the least
 // recently used entry goes first to make room.
-template <typename Key, typename Value> class BoundedTable {
+template <typename Key, typename Value, typename Hash = std::hash<Key>> class BoundedTable {
 public:
     using Clock = std::chrono::steady_clock;
     using Limits = TableLimits;
@@ -52,6 +52,14 @@ public:
         Entry &entry = m_entries[key];
         entry = {std::move(value), source, Clock::now()};
         return entry.value;
+    }
+
+    // The entry now counts as the new source's (its client moved there).
+    void moveSource(const Key &key, in_addr_t source)
+    {
+        const auto found = m_entries.find(key);
+        if (found != m_entries.end())
+            found->second.source = source;
     }
 
     // The least recently used entry, of the source or of all; false when there was none.
@@ -98,7 +106,8 @@ private:
         return count;
     }
 
-    typename std::unordered_map<Key, Entry>::iterator erase(typename std::unordered_map<Key, Entry>::iterator it)
+    typename std::unordered_map<Key, Entry, Hash>::iterator
+    erase(typename std::unordered_map<Key, Entry, Hash>::iterator it)
     {
         m_dropped(it->second.value);
         return m_entries.erase(it);
@@ -106,5 +115,5 @@ private:
 
     Limits m_limits;
     std::function<void(Value &)> m_dropped;
-    std::unordered_map<Key, Entry> m_entries;
+    std::unordered_map<Key, Entry, Hash> m_entries;
 };

@@ -1,6 +1,8 @@
 // The reference encryption server: answers each client's handshake (under the root key) with a session of
-// its own, opens the client's sealed datagrams under that session and forwards them through a mapping of its
-// own to the SIP server (or, on the media ports, to the media relay), and seals what comes back. Datagrams that
+// its own, opens the client's sealed datagrams under that session and forwards them through a mapping of the
+// session's own to the SIP server (or, on the media ports, to the media relay), and seals what comes back under
+// that session to wherever the session's last authenticated datagram came from (a client that changes network
+// keeps its calls). Datagrams that
 // do not open are dropped and nothing is answered before a datagram authenticated; no answer before that is
 // longer than what it answers. Sessions and mappings are bounded: one idle for a minute goes, a source address
 // holds at most 32 of each and the server at most 1024 (the least recently used goes first; --per-address and
@@ -105,8 +107,8 @@ struct Front {
     bool sip = false;
 };
 
-// One client as seen from one front: its address, the socket that speaks for it behind the gateway, and the
-// session its last datagram came under (what comes back is sealed under it).
+// One session as seen from one front: where its client is now, the socket that speaks for it behind the
+// gateway, and the session itself (what comes back is sealed under it, whoever else sends from that address).
 struct Mapping {
     sockaddr_in client{};
     const Front *front = nullptr;
@@ -114,11 +116,20 @@ struct Mapping {
     std::shared_ptr<SealSession> session;
 };
 
-std::uint64_t mappingKey(int front, const sockaddr_in &client)
-{
-    return (std::uint64_t(std::uint32_t(front)) << 48) ^ (std::uint64_t(client.sin_addr.s_addr) << 16) ^
-           client.sin_port;
-}
+// Mappings are the session's, not the address's: a datagram under another session from the same address has
+// a mapping of its own, and a session's client may move (a new network, a NAT's new port) and keep its mapping.
+struct MappingKey {
+    int front = -1;
+    SealSession::Id session = 0;
+    bool operator==(const MappingKey &) const = default;
+};
+
+struct MappingKeyHash {
+    std::size_t operator()(const MappingKey &key) const
+    {
+        return std::hash<SealSession::Id>()(key.session) ^ (std::size_t(key.front) * 0x9E3779B97F4A7C15ULL);
+    }
+};
 
 // Every socket the server reads, watched with epoll so that a datagram costs the same however many clients
 // there are.
@@ -170,16 +181,22 @@ public:
     {
     }
 
-    // The client's mapping at the front, made when there is none and create says so; null when no socket can
-    // be made even after the least recently used mapping made room.
-    Mapping *find(const Front &front, const sockaddr_in &client, bool create)
+    // The session's mapping at the front, made when there is none and create says so; null when no socket can
+    // be made even after the least recently used mapping made room. The datagram that asks opened under the
+    // session, so the session's client is where it came from: its replies go there from now on.
+    Mapping *find(const Front &front, const std::shared_ptr<SealSession> &session, const sockaddr_in &from, bool create)
     {
-        const std::uint64_t key = mappingKey(front.fd, client);
-        if (Mapping *found = m_table.find(key))
+        const MappingKey key{front.fd, session->id()};
+        if (Mapping *found = m_table.find(key)) {
+            if (found->client.sin_addr.s_addr != from.sin_addr.s_addr || found->client.sin_port != from.sin_port) {
+                found->client = from;
+                m_table.moveSource(key, from.sin_addr.s_addr);
+            }
             return found;
+        }
         if (!create)
             return nullptr;
-        m_table.makeRoom(client.sin_addr.s_addr);
+        m_table.makeRoom(from.sin_addr.s_addr);
         int backend = udpSocket(parseAddress("127.0.0.1:0"));
         if (backend < 0 && m_table.dropOldest(std::nullopt))
             backend = udpSocket(parseAddress("127.0.0.1:0"));
@@ -187,7 +204,7 @@ public:
             return nullptr;
         m_sockets.watch(backend);
         m_byBackend[backend] = key;
-        return &m_table.insert(key, client.sin_addr.s_addr, Mapping{client, &front, backend, nullptr});
+        return &m_table.insert(key, from.sin_addr.s_addr, Mapping{from, &front, backend, session});
     }
 
     Mapping *byBackend(int fd)
@@ -200,8 +217,8 @@ public:
 
 private:
     Sockets &m_sockets;
-    std::unordered_map<int, std::uint64_t> m_byBackend;
-    BoundedTable<std::uint64_t, Mapping> m_table;
+    std::unordered_map<int, MappingKey> m_byBackend;
+    BoundedTable<MappingKey, Mapping, MappingKeyHash> m_table;
 };
 
 void sendTo(int fd, const std::uint8_t *data, std::size_t size, const sockaddr_in &to)
@@ -315,8 +332,7 @@ int main(int argc, char **argv)
                 const std::string_view plain(reinterpret_cast<const char *>(buffer.data()), *plainSize);
                 if (front.sip && plain == ping) {
                     // A keep-alive keeps the session and the client's mapping; the pong is shorter than the ping.
-                    if (Mapping *mapping = mappings.find(front, from, false))
-                        mapping->session = *session;
+                    mappings.find(front, *session, from, false);
                     const auto sealed =
                         (*session)->seal(front.port, reinterpret_cast<const std::uint8_t *>(pong.data()), pong.size());
                     sendTo(front.fd, sealed.data(), sealed.size(), from);
@@ -330,10 +346,9 @@ int main(int argc, char **argv)
                         continue;
                     }
                 }
-                Mapping *mapping = mappings.find(front, from, true);
+                Mapping *mapping = mappings.find(front, *session, from, true);
                 if (!mapping)
                     continue;
-                mapping->session = *session;
                 sendTo(mapping->backend, buffer.data(), *plainSize, front.forwardTo);
             }
         }
