@@ -47,32 +47,22 @@ public:
     }
 
     // Queues the UDP datagrams to and from each leg's ports (both directions of that leg): "ADDRESS:FIRST:LAST",
-    // or ":FIRST:LAST" for ports of any address (a phone that sends from the wildcard address).
-    BadNetwork(const QString &impairer, const QStringList &legs)
+    // or ":FIRST:LAST" for ports of any address (a phone that sends from the wildcard address). The impaired
+    // legs' datagrams are lost, delayed and reordered on command; those of the moved legs only change port when
+    // the client's binding moves. The servers ("ADDRESS PORT", port 0 for all) are the legs' far sides.
+    BadNetwork(const QString &impairer, const QStringList &impairedLegs, const QStringList &movedLegs,
+               const QStringList &servers)
     {
-        for (const QString &leg : legs) {
-            const QString address = leg.section(QLatin1Char(':'), 0, 0);
-            const QString ports = leg.section(QLatin1Char(':'), 1);
-            for (const auto &[side, port] : {std::pair{"-d", "--dport"}, std::pair{"-s", "--sport"}}) {
-                QStringList arguments{QStringLiteral("-A"),  QStringLiteral("OUTPUT"), QStringLiteral("-p"),
-                                      QStringLiteral("udp"), QLatin1String(port),      ports};
-                if (!address.isEmpty())
-                    arguments << QLatin1String(side) << address;
-                QProcess rule;
-                rule.start(QStringLiteral("iptables"),
-                           arguments + QStringList{QStringLiteral("-j"), QStringLiteral("NFQUEUE"),
-                                                   QStringLiteral("--queue-num"), QStringLiteral("7")});
-                if (!rule.waitForFinished(10000) || rule.exitCode() != 0) {
-                    m_problem = QStringLiteral("the firewall rule could not be set: ") +
-                                QString::fromLocal8Bit(rule.readAllStandardError()).trimmed();
-                    return;
-                }
-            }
-        }
-        m_impairer.start(impairer, {QStringLiteral("7")});
-        if (!m_impairer.waitForReadyRead(5000) || !m_impairer.readLine().startsWith("ready"))
+        if (!queue(impairedLegs, Queue) || !queue(movedLegs, Queue + 1))
+            return;
+        m_impairer.start(impairer, {QString::number(Queue)});
+        if (!m_impairer.waitForReadyRead(5000) || !m_impairer.readLine().startsWith("ready")) {
             m_problem = QStringLiteral("the impairer did not start: ") +
                         QString::fromLocal8Bit(m_impairer.readAllStandardError()).trimmed();
+            return;
+        }
+        for (const QString &server : servers)
+            command(QStringLiteral("server ") + server);
     }
     ~BadNetwork()
     {
@@ -106,6 +96,32 @@ public:
     }
 
 private:
+    static constexpr int Queue = 7;
+
+    bool queue(const QStringList &legs, int number)
+    {
+        for (const QString &leg : legs) {
+            const QString address = leg.section(QLatin1Char(':'), 0, 0);
+            const QString ports = leg.section(QLatin1Char(':'), 1);
+            for (const auto &[side, port] : {std::pair{"-d", "--dport"}, std::pair{"-s", "--sport"}}) {
+                QStringList arguments{QStringLiteral("-A"),  QStringLiteral("OUTPUT"), QStringLiteral("-p"),
+                                      QStringLiteral("udp"), QLatin1String(port),      ports};
+                if (!address.isEmpty())
+                    arguments << QLatin1String(side) << address;
+                arguments << QStringLiteral("-j") << QStringLiteral("NFQUEUE") << QStringLiteral("--queue-num")
+                          << QString::number(number);
+                QProcess rule;
+                rule.start(QStringLiteral("iptables"), arguments);
+                if (!rule.waitForFinished(10000) || rule.exitCode() != 0) {
+                    m_problem = QStringLiteral("the firewall rule could not be set: ") +
+                                QString::fromLocal8Bit(rule.readAllStandardError()).trimmed();
+                    return false;
+                }
+            }
+        }
+        return true;
+    }
+
     QProcess m_impairer;
     QString m_problem;
 };

@@ -167,12 +167,12 @@ struct Figures {
     QString engine;
 };
 
-// A network the call runs through: commands for the impairer, and whether it goes away for two seconds
-// halfway through the tone.
+// A network the call runs through: commands for the impairer as the call starts, and halfway through the tone
+// (it goes away for two seconds, or the client's NAT gives it a new port).
 struct NetworkCase {
     const char *name;
     QStringList commands;
-    bool outage = false;
+    QStringList midway;
 };
 
 // The call is up: the far mouth says a steady tone while both ears are recorded, then bursts while the probe
@@ -270,19 +270,25 @@ int main(int argc, char **argv)
 
     // The subscriber's own leg is the bad one: ours between the program and the encryption server's media
     // ports, the reference's between its phone's media ports (it sends from the wildcard address) and the
-    // media relay.
-    std::vector<NetworkCase> cases{{"clean", {}}};
+    // media relay. A network change moves the subscriber's SIP as well (ours to the encryption server, the
+    // reference's to the registrar).
+    std::vector<NetworkCase> cases{{"clean", {}, {}}};
     std::optional<BadNetwork> network;
     if (noNamespace.isEmpty())
         network.emplace(QStringLiteral(BENCH_BIN_DIR "/bench_net_impairer"),
-                        QStringList{QStringLiteral("127.0.0.3:41000:41099"), QStringLiteral(":45192:45231")});
+                        QStringList{QStringLiteral("127.0.0.3:41000:41099"), QStringLiteral(":45192:45231")},
+                        QStringList{QStringLiteral("127.0.0.1:45062:45062"), QStringLiteral(":45190:45190")},
+                        QStringList{QStringLiteral("127.0.0.3 0"), QStringLiteral("127.0.0.4 0"),
+                                    QStringLiteral("127.0.0.1 45062"), QStringLiteral("127.0.0.1 45060")});
     const QString noBadNetworks = !noNamespace.isEmpty() ? noNamespace : network->problem();
     if (noBadNetworks.isEmpty())
-        cases.insert(cases.end(), {{"1 % loss", {QStringLiteral("loss 0.01")}},
-                                   {"5 % loss", {QStringLiteral("loss 0.05")}},
-                                   {"30 ms jitter", {QStringLiteral("delay 40 30")}},
-                                   {"2 % reordering", {QStringLiteral("delay 20 0"), QStringLiteral("reorder 0.02")}},
-                                   {"2 s outage", {}, true}});
+        cases.insert(cases.end(),
+                     {{"1 % loss", {QStringLiteral("loss 0.01")}, {}},
+                      {"5 % loss", {QStringLiteral("loss 0.05")}, {}},
+                      {"30 ms jitter", {QStringLiteral("delay 40 30")}, {}},
+                      {"2 % reordering", {QStringLiteral("delay 20 0"), QStringLiteral("reorder 0.02")}, {}},
+                      {"2 s outage", {}, {QStringLiteral("outage 2000")}},
+                      {"network change", {}, {QStringLiteral("move 1000")}}});
     else
         std::printf("bad networks: not measured, %s\n", qPrintable(noBadNetworks));
     if (argc > 2) {
@@ -293,14 +299,17 @@ int main(int argc, char **argv)
         if (!network)
             return;
         network->command(QStringLiteral("clean"));
+        network->command(QStringLiteral("move 0"));
         for (const QString &command : c.commands)
             network->command(command);
         network->lostPercent();
     };
     const auto midway = [&](const NetworkCase &c) {
-        return [&network, outage = c.outage] {
-            if (network && outage)
-                network->command(QStringLiteral("outage 2000"));
+        return [&network, commands = c.midway] {
+            for (const QString &command : commands) {
+                if (network)
+                    network->command(command);
+            }
         };
     };
     std::printf("%-15s %-8s | heard by subscriber | heard by far phone | mouth-  | leg    | call     |\n", "network",
