@@ -81,18 +81,22 @@ public:
         m_impairer.waitForBytesWritten(1000);
     }
 
-    // The share of the queued datagrams lost since the last call, in percent.
-    double lostPercent()
+    struct Counts {
+        double lostPercent = -1; // of the impaired legs' datagrams
+        long moved = 0;          // datagrams of either kind of leg that the client's new binding moved
+    };
+    // What the network did since the last call.
+    Counts counts()
     {
         command(QStringLiteral("count"));
         if (!m_impairer.waitForReadyRead(3000))
-            return -1;
+            return {};
         const QList<QByteArray> words = m_impairer.readLine().trimmed().split(' ');
-        if (words.size() != 4)
-            return -1;
+        if (words.size() != 6)
+            return {};
         const double passed = words[1].toDouble();
         const double lost = words[3].toDouble();
-        return passed + lost > 0 ? lost * 100 / (passed + lost) : 0;
+        return {passed + lost > 0 ? lost * 100 / (passed + lost) : 0, words[5].toLong()};
     }
 
 private:

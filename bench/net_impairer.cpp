@@ -11,7 +11,7 @@
 //   server ADDRESS [PORT]     the far side of the leg: datagrams to it come from the client, datagrams from it
 //                             go to the client
 //   move OFFSET               the client's port, as the server sees it, is OFFSET higher from now on
-//   count                     prints "passed N lost M" (since the last count)
+//   count                     prints "passed N lost M moved K" (since the last count)
 //   bench_net_impairer QUEUE_NUMBER    (it serves QUEUE_NUMBER, impaired, and QUEUE_NUMBER + 1, moved only)
 #include <arpa/inet.h>
 #include <libnetfilter_queue/libnetfilter_queue.h>
@@ -149,6 +149,7 @@ struct State {
     nfq_q_handle *impaired = nullptr;
     long passed = 0;
     long lost = 0;
+    long moved = 0;
 };
 
 void letThrough(nfq_q_handle *queue, std::uint32_t id, const std::vector<std::uint8_t> &rewritten)
@@ -169,7 +170,9 @@ int onPacket(nfq_q_handle *queue, nfgenmsg *, nfq_data *data, void *context)
     std::vector<std::uint8_t> rewritten;
     if (size > 0 && payload) {
         rewritten.assign(payload, payload + size);
-        if (!state.binding.rewrite(rewritten.data(), rewritten.size()))
+        if (state.binding.rewrite(rewritten.data(), rewritten.size()))
+            ++state.moved;
+        else
             rewritten.clear();
     }
     if (queue != state.impaired) {
@@ -249,9 +252,9 @@ int main(int argc, char **argv)
                 std::string command;
                 words >> command;
                 if (command == "count") {
-                    std::printf("passed %ld lost %ld\n", state.passed, state.lost);
+                    std::printf("passed %ld lost %ld moved %ld\n", state.passed, state.lost, state.moved);
                     std::fflush(stdout);
-                    state.passed = state.lost = 0;
+                    state.passed = state.lost = state.moved = 0;
                 } else {
                     state.impairment.apply(command, words, Clock::now());
                     state.binding.apply(command, words);

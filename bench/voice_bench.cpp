@@ -162,7 +162,7 @@ struct Figures {
     tone::Report nearHeard; // what the subscriber's side heard of the far tone
     tone::Report farHeard;  // what the far phone heard of the subscriber's tone
     std::optional<double> delayMs;
-    double networkLostPercent = -1; // of the leg's datagrams, lost by the bad network
+    BadNetwork::Counts network; // what the bad network did to the leg
     bool survived = false;
     QString engine;
 };
@@ -228,20 +228,30 @@ Figures measure(int seconds, const QString &nearEarMonitor, const QTemporaryDir 
     return figures;
 }
 
+void printHeader()
+{
+    std::printf("%-15s %-8s | %-19s | %-19s | %-7s | %-6s | %-5s | %-8s |\n", "", "", "heard by subscriber",
+                "heard by far phone", "mouth-", "leg", "leg", "call");
+    std::printf("%-15s %-8s | %9s %9s | %9s %9s | %-7s | %-6s | %-5s | %-8s | %s\n", "network", "phone", "dropouts",
+                "breaks", "dropouts", "breaks", "to-ear", "lost", "moved", "survived", "engine");
+}
+
 void print(const char *network, const char *who, const Figures &f)
 {
+    // Both a minute.
     const auto direction = [](const tone::Report &r, double hz) {
         return r.isTone(hz) ? QStringLiteral("%1 %2")
-                                  .arg(r.perMinute(r.dropouts), 6, 'f', 1)
-                                  .arg(r.perMinute(r.phaseBreaks), 6, 'f', 1)
-                            : QStringLiteral("%1").arg(QStringLiteral("not heard"), 13);
+                                  .arg(r.perMinute(r.dropouts), 9, 'f', 1)
+                                  .arg(r.perMinute(r.phaseBreaks), 9, 'f', 1)
+                            : QStringLiteral("%1").arg(QStringLiteral("not heard"), 19);
     };
-    std::printf("%-15s %-8s | %s | %s | %7s | %6s | %-8s | %s\n", network, who,
+    const QString delay = f.delayMs ? QStringLiteral("%1 ms").arg(*f.delayMs, 0, 'f', 0) : QStringLiteral("-");
+    const QString lost =
+        f.network.lostPercent >= 0 ? QStringLiteral("%1 %").arg(f.network.lostPercent, 0, 'f', 1) : QStringLiteral("-");
+    std::printf("%-15s %-8s | %s | %s | %7s | %6s | %5ld | %-8s | %s\n", network, who,
                 qPrintable(direction(f.nearHeard, FarTone)), qPrintable(direction(f.farHeard, SubscriberTone)),
-                f.delayMs ? qPrintable(QStringLiteral("%1 ms").arg(*f.delayMs, 0, 'f', 0)) : "-",
-                f.networkLostPercent >= 0 ? qPrintable(QStringLiteral("%1 %").arg(f.networkLostPercent, 0, 'f', 1))
-                                          : "-",
-                f.survived ? "yes" : "DROPPED", qPrintable(f.engine));
+                qPrintable(delay), qPrintable(lost), f.network.moved, f.survived ? "yes" : "DROPPED",
+                qPrintable(f.engine));
     std::fflush(stdout);
 }
 
@@ -302,7 +312,7 @@ int main(int argc, char **argv)
         network->command(QStringLiteral("move 0"));
         for (const QString &command : c.commands)
             network->command(command);
-        network->lostPercent();
+        network->counts();
     };
     const auto midway = [&](const NetworkCase &c) {
         return [&network, commands = c.midway] {
@@ -312,9 +322,7 @@ int main(int argc, char **argv)
             }
         };
     };
-    std::printf("%-15s %-8s | heard by subscriber | heard by far phone | mouth-  | leg    | call     |\n", "network",
-                "phone");
-    std::printf("%-15s %-8s | dropouts breaks/min | dropouts breaks/min | to-ear  | lost   | survived |\n", "", "");
+    printHeader();
 
     // Ours: the program as 1001 calls the far phone, 1002, once on each network, without logging in again.
     {
@@ -335,7 +343,7 @@ int main(int argc, char **argv)
             }
             Figures ours = measure(seconds, QStringLiteral("quorvane_speaker.monitor"), files, midway(c));
             ours.survived = screen.text("lblmsg") == connected;
-            ours.networkLostPercent = network ? network->lostPercent() : -1;
+            ours.network = network ? network->counts() : BadNetwork::Counts{};
             ours.engine = screen.text("lblCallQuality") + QLatin1Char(' ') +
                           screen.label("lblCallQuality")->toolTip().replace(QLatin1Char('\n'), QLatin1Char(' '));
             if (ours.survived)
@@ -360,7 +368,7 @@ int main(int argc, char **argv)
         }
         Figures reference = measure(seconds, QStringLiteral("near_ear.monitor"), files, midway(c));
         reference.survived = !near.output("terminated") && !near.output("closed");
-        reference.networkLostPercent = network ? network->lostPercent() : -1;
+        reference.network = network ? network->counts() : BadNetwork::Counts{};
         print(c.name, "baresip", reference);
     }
     return 0;
