@@ -6,10 +6,10 @@
 // the ear recorded side by side in one stereo recording, so that their clocks are one).
 //   bench_voice [SECONDS [NETWORK]]   (default 60: the seconds of tone each call carries; only the networks
 //                                      whose name holds NETWORK, such as "loss")
-#include "bad_network.h"
 #include "common/tone_glitches.h"
 #include "common/wav_file.h"
 #include "rig_bench.h"
+#include "support/bad_network.h"
 #include "support/main_screen.h"
 #include "support/sound_probe.h"
 
@@ -285,7 +285,7 @@ int main(int argc, char **argv)
     std::vector<NetworkCase> cases{{"clean", {}, {}}};
     std::optional<BadNetwork> network;
     if (noNamespace.isEmpty())
-        network.emplace(QStringLiteral(BENCH_BIN_DIR "/bench_net_impairer"),
+        network.emplace(QStringLiteral(QUORVANE_NET_IMPAIRER),
                         QStringList{QStringLiteral("127.0.0.3:41000:41099"), QStringLiteral(":45192:45231")},
                         QStringList{QStringLiteral("127.0.0.1:45062:45062"), QStringLiteral(":45190:45190")},
                         QStringList{QStringLiteral("127.0.0.3 0"), QStringLiteral("127.0.0.4 0"),

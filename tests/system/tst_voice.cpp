@@ -1,4 +1,5 @@
 #include "support/app_on_rig.h"
+#include "support/bad_network.h"
 #include "support/glitch_slack.h"
 #include "support/local_provider.h"
 #include "support/main_screen.h"
@@ -25,6 +26,15 @@ constexpr double DropoutsBound = 6 * GlitchSlack;
 constexpr double BreaksBound = 30 * GlitchSlack;
 // The first seconds of a call, while its jitter buffer and streams settle, are not judged.
 constexpr int SettleMs = 2000;
+
+// The call that changes network needs a network of this process's own (loopback only, where all of the test
+// runs): made before any thread is.
+const QString NoNetworkOfOurOwn = BadNetwork::enterOwnNamespace();
+
+int seconds(const QString &duration)
+{
+    return QTime::fromString(duration, QStringLiteral("hh:mm:ss")).msecsSinceStartOfDay() / 1000;
+}
 
 QString describe(const char *side, const tone::Report &report)
 {
@@ -110,6 +120,45 @@ private Q_SLOTS:
         const Screen screen{m_app->app->window};
         QTRY_VERIFY_WITH_TIMEOUT(screen.text("lblmsg").startsWith(QStringLiteral("Connected to:")), 5000);
         talkHangUpAndJudge(screen, phone);
+    }
+
+    // The subscriber's network changes mid-call (a NAT gives the program new ports for its SIP and its media):
+    // the call goes on, each side hears the other again within two seconds, and the call's timer runs on.
+    void aCallSurvivesANewNetwork()
+    {
+        if (!NoNetworkOfOurOwn.isEmpty())
+            QSKIP(qPrintable(NoNetworkOfOurOwn));
+        BadNetwork network(QStringLiteral(QUORVANE_NET_IMPAIRER), {},
+                           {QStringLiteral("127.0.0.3:41000:41099"), QStringLiteral("127.0.0.1:45062:45062")},
+                           {QStringLiteral("127.0.0.3 0"), QStringLiteral("127.0.0.1 45062")});
+        QVERIFY2(network.problem().isEmpty(), qPrintable(network.problem()));
+        RigPhone phone(QStringLiteral("1002"), QStringLiteral("4321"), PhoneTone);
+        QTRY_VERIFY_WITH_TIMEOUT(phone.registered(), 10000);
+        const Screen screen{m_app->app->window};
+        screen.dial(QStringLiteral("1002"));
+        QTRY_COMPARE_WITH_TIMEOUT(screen.text("lblmsg"), QStringLiteral("Connected to: 1002"), 10000);
+        QTest::qWait(SettleMs);
+        const SoundProbe::Listener speaker(QStringLiteral("quorvane_speaker.monitor"), wav::SampleRate);
+        QTest::qWait(TalkMs / 2);
+        const int before = seconds(screen.text("lblDuration"));
+        network.command(QStringLiteral("move 1000"));
+        QTest::qWait(TalkMs / 2);
+        QCOMPARE(screen.text("lblmsg"), QStringLiteral("Connected to: 1002"));
+        QVERIFY2(seconds(screen.text("lblDuration")) >= before + TalkMs / 2000 - 1,
+                 qPrintable(screen.text("lblDuration")));
+        const auto we = judgeHeard(speaker);
+        screen.click("Picture13");
+        QTRY_VERIFY_WITH_TIMEOUT(!m_app->app->state.InCall, 5000);
+        const auto farSide = tone::judge(phone.heard(), wav::SampleRate, OurTone);
+        QVERIFY(network.counts().moved > 0);
+        qInfo("%s, the longest gap %d ms", qPrintable(describe("we heard", we)), we.longestGapMs);
+        qInfo("%s, the longest gap %d ms", qPrintable(describe("the phone heard", farSide)), farSide.longestGapMs);
+        // Heard to the end of the talk (a side that stopped hearing would have a shorter tone), with no gap of
+        // more than two seconds.
+        QVERIFY2(we.isTone(PhoneTone) && we.seconds > TalkMs * 0.8 / 1000 && we.longestGapMs <= 2000,
+                 qPrintable(describe("we heard", we)));
+        QVERIFY2(farSide.isTone(OurTone) && farSide.seconds > TalkMs * 0.8 / 1000 && farSide.longestGapMs <= 2000,
+                 qPrintable(describe("the phone heard", farSide)));
     }
 
 private:

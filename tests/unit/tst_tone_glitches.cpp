@@ -8,7 +8,16 @@
 // let a chopped call pass.
 namespace {
 
-enum class Damage { None, Gap30Ms, Outage500Ms, OneSampleLost, SixSamplesLost, HalfPeriodLost, Quieter, EveryFewPeriods };
+enum class Damage {
+    None,
+    Gap30Ms,
+    Outage500Ms,
+    OneSampleLost,
+    SixSamplesLost,
+    HalfPeriodLost,
+    Quieter,
+    EveryFewPeriods
+};
 
 std::vector<int16_t> heardTone(double hz, Damage damage)
 {
@@ -96,6 +105,8 @@ private Q_SLOTS:
         // The settling margins leave about 3.4 of the 4 s of tone.
         QVERIFY(report.seconds > 3.3 && report.seconds < 4.1);
         QCOMPARE(report.dropouts, dropouts);
+        // Here the dropouts are one gap each.
+        QCOMPARE(report.longestGapMs, dropouts * 10);
         QVERIFY2(report.phaseBreaks >= breaksAtLeast && report.phaseBreaks <= breaksAtMost,
                  qPrintable(QString::number(report.phaseBreaks)));
     }

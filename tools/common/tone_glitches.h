@@ -21,6 +21,7 @@ struct Report {
     double seconds = 0;   // length of the span judged
     double frequency = 0; // upward zero crossings a second where it sounds
     int dropouts = 0;
+    int longestGapMs = 0; // the longest run of dropouts
     int phaseBreaks = 0;
 
     double perMinute(int count) const { return seconds > 0 ? count * 60.0 / seconds : 0; }
@@ -55,8 +56,13 @@ inline Report judge(const std::vector<int16_t> &samples, int rate, double hz, in
     std::vector<double> span(levels.begin() + std::ptrdiff_t(first), levels.begin() + std::ptrdiff_t(last));
     std::nth_element(span.begin(), span.begin() + std::ptrdiff_t(span.size() / 2), span.end());
     const double median = span[span.size() / 2];
-    for (std::size_t b = first; b < last; ++b)
-        report.dropouts += levels[b] < 0.3 * median ? 1 : 0;
+    int run = 0;
+    for (std::size_t b = first; b < last; ++b) {
+        const bool dropout = levels[b] < 0.3 * median;
+        report.dropouts += dropout ? 1 : 0;
+        run = dropout ? run + 1 : 0;
+        report.longestGapMs = std::max(report.longestGapMs, run * 10);
+    }
 
     // Upward crossings, placed between samples by linear interpolation.
     const double period = double(rate) / hz;

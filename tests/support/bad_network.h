@@ -14,10 +14,10 @@
 #include <cerrno>
 #include <cstring>
 
-// A bad network for the media of one leg, in a network namespace of the benchmark's own: loopback only, so the
-// rig, the provider and both phones run in it unchanged and nothing outside is touched. The firewall sends
-// the chosen datagrams to a queue that the impairer (bench_net_impairer) drains, losing, delaying and
-// reordering them on command.
+// A bad network for the media of one leg, in a network namespace of the process's own: loopback only, so the
+// rig, the provider and the phones run in it unchanged and nothing outside is touched. The firewall sends the
+// chosen datagrams to a queue that the impairer (quorvane-net-impairer) drains, losing, delaying and
+// reordering them, or moving the client's ports as a NAT's new binding does, on command.
 class BadNetwork {
 public:
     // Before any thread or child exists (the namespace is the calling thread's, and children inherit it).

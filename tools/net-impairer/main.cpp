@@ -1,5 +1,5 @@
-// A bad network for the voice benchmark: the kernel hands it the datagrams that the benchmark's firewall rules
-// send to its two queues, and it drops, delays and reorders those of the first the way a lossy, jittery link
+// A bad network for the voice tests and benchmark: the kernel hands it the datagrams that the benchmark's firewall
+// rules send to its two queues, and it drops, delays and reorders those of the first the way a lossy, jittery link
 // would (what netem does, for kernels built without it, and for the media of one leg only); the datagrams of
 // both queues can be moved to another port, as a NAT that gives the client a new binding does. Commands arrive
 // on standard input, one a line, and take effect at once:
@@ -12,7 +12,7 @@
 //                             go to the client
 //   move OFFSET               the client's port, as the server sees it, is OFFSET higher from now on
 //   count                     prints "passed N lost M moved K" (since the last count)
-//   bench_net_impairer QUEUE_NUMBER    (it serves QUEUE_NUMBER, impaired, and QUEUE_NUMBER + 1, moved only)
+//   quorvane-net-impairer QUEUE_NUMBER    (it serves QUEUE_NUMBER, impaired, and QUEUE_NUMBER + 1, moved only)
 #include <arpa/inet.h>
 #include <libnetfilter_queue/libnetfilter_queue.h>
 #include <linux/netfilter.h>
@@ -199,7 +199,7 @@ int onPacket(nfq_q_handle *queue, nfgenmsg *, nfq_data *data, void *context)
 int main(int argc, char **argv)
 {
     if (argc != 2) {
-        std::fprintf(stderr, "usage: bench_net_impairer QUEUE_NUMBER\n");
+        std::fprintf(stderr, "usage: quorvane-net-impairer QUEUE_NUMBER\n");
         return 2;
     }
     State state;
