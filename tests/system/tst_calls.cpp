@@ -195,6 +195,7 @@ private Q_SLOTS:
                      .hasMatch(),
                  qPrintable(screen.text("lblCallQuality")));
         QVERIFY(screen.label("lblCallQuality")->toolTip().contains(QStringLiteral("\nLoss ")));
+        QVERIFY(screen.label("lblCallQuality")->toolTip().contains(QStringLiteral("\nLate ")));
 
         // The headset is unplugged: the call goes on, heard on the default speaker, and comes back to the
         // headset when it is plugged in again.

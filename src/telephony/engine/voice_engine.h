@@ -23,16 +23,17 @@ enum class EngineEvent : int {
     RegistrationFailed = 24000, // the line did not register; the cause tells why
 };
 
-// How a call sounds as the engine measures it: its quality rating (0 to 5, 4 and above good), the shares of the
-// far side's packets lost on the way in and come too late to be played, the jitter buffer's depth, and the
-// round trip the control reports measured (0 until one did). Not known before the media flows.
+// How a call sounds as the engine measures it: its quality rating (0 to 5, 4 and above good), the share of the
+// far side's packets lost on the way in, the jitter buffer's depth, the round trip the control reports
+// measured (0 until one did), and the share of packets that came too late to be played. Not known before the
+// media flows.
 struct CallQuality {
     bool known = false;
     float rating = 0;
     float lossPercent = 0;
-    float latePercent = 0;
     float jitterMs = 0;
     float roundTripMs = 0;
+    float latePercent = 0;
 };
 
 // The SIP and media engine, offered by the names of its operations. Handles are 32-bit numbers, 0 when
