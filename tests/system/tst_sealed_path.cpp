@@ -302,6 +302,38 @@ private Q_SLOTS:
         QVERIFY(rig.extraGatewaysRun());
     }
 
+    // The server's own answer to the handshake is never larger than what it answers, whatever the request
+    // repeats: no amplification towards an address a request may claim. A plain handshake is answered.
+    void theHandshakeAnswerAmplifiesNothing()
+    {
+        LocalProvider provider(1);
+        SipRig rig(provider.databasePath());
+        constexpr quint16 port = 45068;
+        rig.startGateway(port);
+        const DeploymentConfig deployment = DeploymentConfig::load();
+        const auto root =
+            RootKey::derive(deployment.DefaultEncryptionKey.toStdString(), deployment.HandshakeKey.toStdString());
+        QVERIFY(root);
+        SealedClient client;
+        QVERIFY(client.handshake(*root, port));
+        const QByteArray head =
+            "REGISTER sip:127.0.0.1:45068 SIP/2.0\r\nVia: SIP/2.0/UDP 127.0.0.1:5060;branch=z9hG4bK1\r\n"
+            "From: <sip:1001@127.0.0.1>;tag=1\r\nCall-ID: amplify\r\nCSeq: 1 REGISTER\r\n";
+        client.send(head + "To: <sip:1001@127.0.0.1>\r\nContact: <sip:1001@127.0.0.1:5060>\r\nExpires: 300\r\n"
+                           "Max-Forwards: 70\r\nUser-Agent: Quorvane\r\nContent-Length: 0\r\n\r\n",
+                    port);
+        QVERIFY(client.receive(port).startsWith("SIP/2.0 200 OK\r\n"));
+        QByteArray repeated = head;
+        for (int i = 0; i < 1000; ++i)
+            repeated += "t:\r\n";
+        repeated += "\r\n";
+        client.send(repeated, port);
+        const QByteArray answer = client.receive(port);
+        QVERIFY2(answer.size() <= repeated.size(),
+                 qPrintable(QStringLiteral("%1 bytes answered %2").arg(answer.size()).arg(repeated.size())));
+        QVERIFY(rig.extraGatewaysRun());
+    }
+
     // A captured handshake and a captured datagram replayed from 200 source ports each at an encryption server
     // that may hold 64 descriptors: its sessions and mappings stay bounded, it keeps running, and a real login
     // through it still registers.

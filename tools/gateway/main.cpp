@@ -24,6 +24,7 @@
 #include <memory>
 #include <netinet/in.h>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <sys/epoll.h>
@@ -70,12 +71,18 @@ int frontSocket(const sockaddr_in &bindTo)
 
 // The handshake: a REGISTER addressed to the encryption server itself is answered here. That it arrived
 // sealed with the right keys is the proof the client holds them; the account is checked later by the SIP
-// server. Returns the answer, or nothing for any other datagram.
-std::optional<std::string> handshakeAnswer(const std::string &request, const std::string &ownAddress)
+// server.
+bool isHandshake(std::string_view request, const std::string &ownAddress)
 {
-    if (request.rfind("REGISTER sip:" + ownAddress, 0) != 0)
-        return std::nullopt;
+    return request.substr(0, 13 + ownAddress.size()) == "REGISTER sip:" + ownAddress;
+}
+
+// The answer to a handshake: it copies every Via and the first of each other header it needs. Nothing when
+// it would be larger than the request (the server amplifies nothing, whatever the request repeats).
+std::optional<std::string> handshakeAnswer(const std::string &request)
+{
     std::string answer = "SIP/2.0 200 OK\r\n";
+    std::set<std::string> copied;
     std::size_t start = request.find("\r\n");
     while (start != std::string::npos) {
         start += 2;
@@ -83,18 +90,22 @@ std::optional<std::string> handshakeAnswer(const std::string &request, const std
         if (end == std::string::npos || end == start)
             break;
         const std::string line = request.substr(start, end - start);
-        const std::string name = line.substr(0, line.find(':'));
-        auto lower = name;
-        for (char &c : lower)
+        std::string name = line.substr(0, line.find(':'));
+        for (char &c : name)
             c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        if (lower == "via" || lower == "v" || lower == "from" || lower == "f" || lower == "call-id" || lower == "i" ||
-            lower == "cseq" || lower == "contact" || lower == "m")
-            answer += line + "\r\n";
-        else if (lower == "to" || lower == "t")
-            answer += line + (line.find("tag=") == std::string::npos ? ";tag=handshake" : "") + "\r\n";
+        static const std::map<std::string, std::string> longNames{
+            {"v", "via"}, {"f", "from"}, {"t", "to"}, {"i", "call-id"}, {"m", "contact"}};
+        if (const auto found = longNames.find(name); found != longNames.end())
+            name = found->second;
+        const bool wanted =
+            name == "via" || name == "from" || name == "to" || name == "call-id" || name == "cseq" || name == "contact";
+        if (wanted && (name == "via" || copied.insert(name).second))
+            answer += line + (name == "to" && line.find("tag=") == std::string::npos ? ";tag=handshake" : "") + "\r\n";
         start = end;
     }
     answer += "Expires: 300\r\nContent-Length: 0\r\n\r\n";
+    if (answer.size() > request.size())
+        return std::nullopt;
     return answer;
 }
 
@@ -338,13 +349,13 @@ int main(int argc, char **argv)
                     sendTo(front.fd, sealed.data(), sealed.size(), from);
                     continue;
                 }
-                if (front.sip) {
-                    if (const auto handshake = handshakeAnswer(std::string(plain), options["listen"])) {
+                if (front.sip && isHandshake(plain, options["listen"])) {
+                    if (const auto handshake = handshakeAnswer(std::string(plain))) {
                         const auto sealed = (*session)->seal(
                             front.port, reinterpret_cast<const std::uint8_t *>(handshake->data()), handshake->size());
                         sendTo(front.fd, sealed.data(), sealed.size(), from);
-                        continue;
                     }
+                    continue;
                 }
                 Mapping *mapping = mappings.find(front, *session, from, true);
                 if (!mapping)
