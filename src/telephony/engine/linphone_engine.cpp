@@ -446,8 +446,8 @@ void LinphoneEngine::sipxConfigSetAudioCodecByName(qint32, const QString &names)
     for (const auto &type : types) {
         const QString mime = QString::fromStdString(type->getMimeType()).toLower();
         type->enable(wanted.contains(mime));
-        // Opus carries each frame's successor at a low rate too, so that a lost packet is rebuilt from the
-        // next one; asking for it costs nothing when the far side does not offer Opus.
+        // Each Opus packet may carry a low-rate copy of the frame before it, so that a lost packet is rebuilt
+        // from the next one; asking for it costs nothing when the far side does not offer Opus.
         if (mime == QLatin1String("opus"))
             type->setRecvFmtp("useinbandfec=1");
     }
