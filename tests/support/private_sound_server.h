@@ -63,7 +63,9 @@ private:
         wav::appendTone(tone, 440, 0, 15 * 60 * 1000, 8000);
         const QString file = m_dir.filePath(QStringLiteral("microphone.wav"));
         wav::write(file.toStdString(), tone);
-        m_feed.start(QStringLiteral("paplay"), {QStringLiteral("--device=quorvane_mic_feed"), file});
+        // A deep queue: the feed is an instrument of the test, and must not be what glitches on a busy machine.
+        m_feed.start(QStringLiteral("paplay"),
+                     {QStringLiteral("--device=quorvane_mic_feed"), QStringLiteral("--latency-msec=250"), file});
         m_feed.waitForStarted(3000);
     }
 
