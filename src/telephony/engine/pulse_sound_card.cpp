@@ -152,6 +152,10 @@ struct Stream {
     std::chrono::steady_clock::time_point windowStart;
     std::chrono::steady_clock::duration window = FirstBacklogWindow;
     std::size_t bytesToSkip = 0;
+    // Whether the server has begun to play the stream (set in its thread, read under its lock), and what came
+    // before that and found the stream's queue full.
+    bool started = false;
+    std::size_t bytesDroppedBeforePlaying = 0;
 
     std::size_t bytesPerMs() const { return pa_bytes_per_second(&spec) / 1000; }
 };
@@ -178,6 +182,11 @@ bool connectStream(Stream &s)
     attributes.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(PlaybackTargetMs * 1000, &s.spec));
     attributes.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(20 * 1000, &s.spec));
     const char *device = s.device.empty() ? nullptr : s.device.c_str();
+    // The server says when it begins to play the stream (after its device woke).
+    s.started = false;
+    if (s.playback)
+        pa_stream_set_started_callback(
+            s.stream, [](pa_stream *, void *stream) { static_cast<Stream *>(stream)->started = true; }, &s);
     const int connected = s.playback
                               ? pa_stream_connect_playback(s.stream, device, &attributes,
                                                            static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY |
@@ -310,6 +319,7 @@ void writePreprocess(MSFilter *filter)
     s->windowStart = std::chrono::steady_clock::now();
     s->window = FirstBacklogWindow;
     s->bytesToSkip = 0;
+    s->bytesDroppedBeforePlaying = 0;
 }
 
 // Keeps the backlog in check: when even its smallest size over a whole window stood well above the target,
@@ -319,8 +329,7 @@ void watchBacklog(Stream &s)
     // What waits in the stream's own buffer at the server: the speaker's latency (a few ms on a sound card,
     // up to seconds on a device that plays nowhere) is not a backlog of ours.
     const pa_timing_info *timing = pa_stream_get_timing_info(s.stream);
-    // The windows count from the moment the server plays: what was written before it began (its device may take
-    // half a second to wake) is measured in the first of them.
+    // The windows count from the moment the server plays.
     if (!timing || timing->playing == 0) {
         s.windowStart = std::chrono::steady_clock::now();
         return;
@@ -370,6 +379,19 @@ void writeProcess(MSFilter *filter)
     }
     Connection &c = *s->connection;
     c.lock();
+    // The server's device may take most of a second to wake.
+    if (s->started) {
+        if (s->bytesDroppedBeforePlaying > 0) {
+            ms_message("Quorvane sound: %zu ms came before the speaker began to play and were dropped",
+                       s->bytesDroppedBeforePlaying / s->bytesPerMs());
+            s->bytesDroppedBeforePlaying = 0;
+        }
+    } else if (sound.size() > pa_stream_writable_size(s->stream)) {
+        // Until the server plays, the stream holds what it needs to start and no more: the rest would be
+        // heard late, and then skipped.
+        s->bytesDroppedBeforePlaying += sound.size();
+        sound.clear();
+    }
     if (!sound.empty())
         pa_stream_write(s->stream, sound.data(), sound.size(), nullptr, 0, PA_SEEK_RELATIVE);
     watchBacklog(*s);
