@@ -221,6 +221,8 @@ void disconnectStream(Stream &s)
     if (!s.stream)
         return;
     s.connection->lock();
+    // Nothing the server says later reaches this stream's state.
+    pa_stream_set_started_callback(s.stream, nullptr, nullptr);
     pa_stream_disconnect(s.stream);
     pa_stream_unref(s.stream);
     s.connection->unlock();
