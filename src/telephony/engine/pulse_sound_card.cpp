@@ -24,9 +24,6 @@ constexpr const char *TheirDriverType = "PulseAudio";
 // What the server keeps queued for the speaker: enough to ride out a busy machine's late ticks (20 ms was
 // not, on two cores), little enough to keep the mouth-to-ear delay well inside a call's budget.
 constexpr int PlaybackTargetMs = 60;
-// The microphone's deliveries, and how many of them may be held before the excess is handed on at once.
-constexpr int RecordFragmentMs = 10;
-constexpr std::size_t RecordReserveLimit = 3;
 // A backlog this far above the target for a whole window is dropped.
 constexpr int PlaybackExcessMs = 60;
 // The first window is short: sound that piled up while the call's streams started goes before it is heard
@@ -150,10 +147,6 @@ struct Stream {
     // the server takes it.
     MSTickerSynchronizer *synchronizer = nullptr;
     std::uint64_t samplesRead = 0;
-    // What the server delivered and the call has not taken yet: the call takes one tick's worth a tick, so
-    // that its packets leave evenly and not as the server's deliveries happen to fall between two ticks.
-    MSBufferizer *recorded = nullptr;
-    bool handingOn = false;
     // Playback: the smallest backlog seen in the current window, and when the window began.
     pa_usec_t smallestBacklog = PA_USEC_INVALID;
     std::chrono::steady_clock::time_point windowStart;
@@ -187,7 +180,7 @@ bool connectStream(Stream &s)
     attributes.minreq = static_cast<std::uint32_t>(-1);
     attributes.prebuf = static_cast<std::uint32_t>(-1);
     attributes.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(PlaybackTargetMs * 1000, &s.spec));
-    attributes.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(RecordFragmentMs * 1000, &s.spec));
+    attributes.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(20 * 1000, &s.spec));
     const char *device = s.device.empty() ? nullptr : s.device.c_str();
     // The server says when it begins to play the stream (after its device woke).
     s.started = false;
@@ -250,8 +243,6 @@ void uninitFilter(MSFilter *filter)
     disconnectStream(*s);
     if (s->synchronizer)
         ms_ticker_synchronizer_destroy(s->synchronizer);
-    if (s->recorded)
-        ms_bufferizer_destroy(s->recorded);
     if (s->connection)
         Connection::release();
     delete s;
@@ -270,30 +261,8 @@ void readPreprocess(MSFilter *filter)
     if (!s->connection || !connectStream(*s))
         return;
     s->samplesRead = 0;
-    s->recorded = ms_bufferizer_new();
-    s->handingOn = false;
     s->synchronizer = ms_ticker_synchronizer_new();
     ms_ticker_set_synchronizer(filter->ticker, s->synchronizer);
-}
-
-// Hands the call one tick's worth of what was recorded. It starts once a delivery's worth is held beyond
-// that, so that a delivery falling just after a tick still finds something to take; the ticker follows the
-// microphone's clock, so what is held stays about that much. Should a late delivery have piled up more than
-// the reserve allows, the excess goes on at once, so that the delay does not grow.
-void handOnRecorded(Stream &s, MSFilter *filter)
-{
-    const std::size_t tick = s.bytesPerMs() * static_cast<std::size_t>(filter->ticker->interval);
-    const std::size_t reserve = s.bytesPerMs() * RecordFragmentMs;
-    const std::size_t held = ms_bufferizer_get_avail(s.recorded);
-    if (!s.handingOn && held >= tick + reserve)
-        s.handingOn = true;
-    if (!s.handingOn || held < tick)
-        return;
-    const std::size_t size = held > tick + RecordReserveLimit * reserve ? held - reserve : tick;
-    mblk_t *block = allocb(size, 0);
-    ms_bufferizer_read(s.recorded, block->b_wptr, size);
-    block->b_wptr += size;
-    ms_queue_put(filter->outputs[0], block);
 }
 
 void readProcess(MSFilter *filter)
@@ -317,13 +286,12 @@ void readProcess(MSFilter *filter)
         else
             std::memset(block->b_wptr, 0, size);
         block->b_wptr += size;
-        ms_bufferizer_put(s->recorded, block);
+        ms_queue_put(filter->outputs[0], block);
         s->samplesRead += size / pa_frame_size(&s->spec);
         ms_ticker_synchronizer_update(s->synchronizer, s->samplesRead, s->spec.rate);
         pa_stream_drop(s->stream);
     }
     c.unlock();
-    handOnRecorded(*s, filter);
 }
 
 void readPostprocess(MSFilter *filter)
@@ -333,10 +301,6 @@ void readPostprocess(MSFilter *filter)
         ms_ticker_set_synchronizer(filter->ticker, nullptr);
         ms_ticker_synchronizer_destroy(s->synchronizer);
         s->synchronizer = nullptr;
-    }
-    if (s->recorded) {
-        ms_bufferizer_destroy(s->recorded);
-        s->recorded = nullptr;
     }
     disconnectStream(*s);
 }
