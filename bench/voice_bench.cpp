@@ -164,6 +164,7 @@ struct Figures {
     std::optional<double> delayMs;
     BadNetwork::Counts network; // what the bad network did to the leg
     bool survived = false;
+    bool farMeasured = true;
     QString engine;
 };
 
@@ -228,6 +229,20 @@ Figures measure(int seconds, const QString &nearEarMonitor, const QTemporaryDir 
     return figures;
 }
 
+// The floor: what the sound server alone makes of a steady tone played into the subscriber's speaker by a
+// client asking 60 ms (as the program does), heard on the speaker's monitor as the calls are.
+tone::Report serverAlone(int seconds, const QTemporaryDir &files)
+{
+    const SoundProbe::Listener ear(QStringLiteral("quorvane_speaker.monitor"), wav::SampleRate);
+    QProcess mouth;
+    mouth.start(QStringLiteral("paplay"),
+                {QStringLiteral("--device=quorvane_speaker"), QStringLiteral("--latency-msec=60"),
+                 writeTone(files.filePath(QStringLiteral("alone.wav")), FarTone, seconds * 1000)});
+    mouth.waitForFinished(seconds * 1000 + 5000);
+    QTest::qWait(500);
+    return tone::judge(SoundProbe::samplesOf(ear.samples()), wav::SampleRate, FarTone);
+}
+
 void printHeader()
 {
     std::printf("%-15s %-8s | %-19s | %-19s | %-7s | %-6s | %-5s | %-8s |\n", "", "", "heard by subscriber",
@@ -249,7 +264,9 @@ void print(const char *network, const char *who, const Figures &f)
     const QString lost =
         f.network.lostPercent >= 0 ? QStringLiteral("%1 %").arg(f.network.lostPercent, 0, 'f', 1) : QStringLiteral("-");
     std::printf("%-15s %-8s | %s | %s | %7s | %6s | %5ld | %-8s | %s\n", network, who,
-                qPrintable(direction(f.nearHeard, FarTone)), qPrintable(direction(f.farHeard, SubscriberTone)),
+                qPrintable(direction(f.nearHeard, FarTone)),
+                qPrintable(f.farMeasured ? direction(f.farHeard, SubscriberTone)
+                                         : QStringLiteral("%1").arg(QLatin1Char('-'), 19)),
                 qPrintable(delay), qPrintable(lost), f.network.moved, f.survived ? "yes" : "DROPPED",
                 qPrintable(f.engine));
     std::fflush(stdout);
@@ -323,6 +340,13 @@ int main(int argc, char **argv)
         };
     };
     printHeader();
+    {
+        Figures alone;
+        alone.nearHeard = serverAlone(seconds, files);
+        alone.survived = true;
+        alone.farMeasured = false;
+        print("sound server", "alone", alone);
+    }
 
     // Ours: the program as 1001 calls the far phone, 1002, once on each network, without logging in again.
     {
