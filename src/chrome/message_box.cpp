@@ -4,7 +4,9 @@
 #include "chrome/picture_button.h"
 #include "chrome/twips.h"
 
+#include <QApplication>
 #include <QEventLoop>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -35,6 +37,9 @@ frmMessageBox::frmMessageBox(QWidget *owner)
     cmdYes->setGeometry(twipsRect(840, 1740, 1100, 375));
     cmdNo->setObjectName(QStringLiteral("cmdNo"));
     cmdNo->setGeometry(twipsRect(2160, 1740, 1100, 375));
+    // Outside a dialog a button takes Enter only when told to.
+    cmdYes->setAutoDefault(true);
+    cmdNo->setAutoDefault(true);
 
     connect(cmdYes, &QPushButton::clicked, this, [this] {
         Response = QStringLiteral("Yes");
@@ -50,6 +55,22 @@ void frmMessageBox::hideEvent(QHideEvent *event)
 {
     BorderlessWindow::hideEvent(event);
     Q_EMIT hidden();
+}
+
+void frmMessageBox::keyPressEvent(QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_Escape:
+        (cmdNo->isVisible() ? cmdNo : cmdYes)->click();
+        return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        // A focused button has taken it already.
+        cmdYes->click();
+        return;
+    default:
+        BorderlessWindow::keyPressEvent(event);
+    }
 }
 
 QString AppMessageBox(const QString &message, QWidget *owner, bool singleButton, const QString &yesCaption,
@@ -73,23 +94,30 @@ QString AppMessageBox(const QString &message, QWidget *owner, bool singleButton,
         box->centreOnScreen();
     }
     QPointer<QWidget> guardedOwner(owner);
+    QWidget *focused = QApplication::focusWidget();
+    QPointer<QWidget> hadFocus(owner && focused && focused->window() == owner->window() ? focused : nullptr);
     box->show();
     box->raise();
     box->activateWindow();
+    box->cmdYes->setFocus(Qt::ActiveWindowFocusReason);
     if (guardedOwner)
         guardedOwner->setEnabled(false);
 
     QEventLoop wait;
     QObject::connect(box, &frmMessageBox::hidden, &wait, &QEventLoop::quit);
     QObject::connect(box, &QObject::destroyed, &wait, &QEventLoop::quit);
+    // The box may be closed with every other window while it waits (the program ending): then no button was
+    // pressed, and the answer is empty.
+    QPointer<frmMessageBox> guardedBox(box);
     if (box->isVisible())
         wait.exec();
-
-    const QString answer = box->Response;
+    const QString answer = guardedBox ? guardedBox->Response : QString();
     if (guardedOwner) {
         guardedOwner->setEnabled(true);
-        guardedOwner->setFocus();
+        if (guardedOwner->window()->isVisible())
+            guardedOwner->window()->activateWindow();
+        (hadFocus ? hadFocus.data() : guardedOwner.data())->setFocus(Qt::ActiveWindowFocusReason);
     }
-    delete box;
+    delete guardedBox.data();
     return answer;
 }

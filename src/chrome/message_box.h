@@ -26,10 +26,14 @@ Q_SIGNALS:
 
 protected:
     void hideEvent(QHideEvent *event) override;
+    // The focused button takes Enter (the left one when no button has the focus); Escape answers the right
+    // button, or the single one.
+    void keyPressEvent(QKeyEvent *event) override;
 };
 
 // Shows the box centred over the owner, disables the owner and waits, with every other window and timer
-// still running, until a button is pressed. Returns "Yes" for the left button and "No" for the right one,
-// whatever their captions; an empty caption keeps the button's own.
+// still running, until a button is pressed. The box takes the keyboard focus (on its left button); afterwards
+// the owner's window is active again and the control that had the focus has it back. Returns "Yes" for the left button
+// and "No" for the right one, whatever their captions; an empty caption keeps the button's own.
 QString AppMessageBox(const QString &message, QWidget *owner, bool singleButton = false, const QString &yesCaption = {},
                       const QString &noCaption = {});

@@ -6,6 +6,7 @@
 
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMovie>
 
 class TestMessageBox : public QObject {
@@ -60,6 +61,57 @@ private Q_SLOTS:
             press, [&shown](QWidget *box) { shown = box->findChild<QPushButton *>(QStringLiteral("cmdNo"))->text(); });
         QCOMPARE(AppMessageBox(QStringLiteral("Question?"), nullptr, false, yesCaption, noCaption), answer);
         QCOMPARE(shown, shownNo);
+    }
+
+    // The keyboard alone answers the box: the box has the focus as it shows, the keys go where a keyboard sends
+    // them (the focused control), and the owner's focused control has it back afterwards.
+    void keysAnswerTheBox_data()
+    {
+        QTest::addColumn<bool>("singleButton");
+        QTest::addColumn<QList<int>>("keys");
+        QTest::addColumn<QString>("answer");
+        QTest::newRow("notice, Enter") << true << QList<int>{Qt::Key_Return} << QStringLiteral("Yes");
+        QTest::newRow("notice, keypad Enter") << true << QList<int>{Qt::Key_Enter} << QStringLiteral("Yes");
+        QTest::newRow("notice, Escape") << true << QList<int>{Qt::Key_Escape} << QStringLiteral("Yes");
+        QTest::newRow("question, Enter") << false << QList<int>{Qt::Key_Return} << QStringLiteral("Yes");
+        QTest::newRow("question, Escape") << false << QList<int>{Qt::Key_Escape} << QStringLiteral("No");
+        QTest::newRow("question, Tab and Enter")
+            << false << QList<int>{Qt::Key_Tab, Qt::Key_Return} << QStringLiteral("No");
+        QTest::newRow("question, Tab and Space")
+            << false << QList<int>{Qt::Key_Tab, Qt::Key_Space} << QStringLiteral("No");
+    }
+    void keysAnswerTheBox()
+    {
+        QFETCH(bool, singleButton);
+        QFETCH(QList<int>, keys);
+        QFETCH(QString, answer);
+        QWidget owner;
+        owner.setGeometry(100, 100, 600, 400);
+        auto *first = new QLineEdit(&owner);
+        auto *second = new QLineEdit(&owner);
+        second->move(0, 40);
+        owner.show();
+        QVERIFY(QTest::qWaitForWindowActive(&owner));
+        second->setFocus();
+        QVERIFY(QTest::qWaitFor([second] { return second->hasFocus(); }));
+        QString focusedAsItShowed;
+        auto *poll = new QTimer(this);
+        poll->setInterval(10);
+        connect(poll, &QTimer::timeout, poll, [poll, keys, &focusedAsItShowed] {
+            QWidget *box = findWindow(QStringLiteral("frmMessageBox"));
+            if (!box || !QApplication::focusWidget())
+                return;
+            poll->stop();
+            poll->deleteLater();
+            focusedAsItShowed = QApplication::focusWidget()->objectName();
+            for (const int key : keys)
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+        });
+        poll->start();
+        QCOMPARE(AppMessageBox(QStringLiteral("Notice"), &owner, singleButton), answer);
+        QCOMPARE(focusedAsItShowed, QStringLiteral("cmdYes"));
+        QVERIFY(QTest::qWaitFor([second] { return second->hasFocus(); }));
+        QVERIFY(!first->hasFocus());
     }
 
     // A start-up failure shows the box over a main window that was never shown.
