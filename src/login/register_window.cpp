@@ -13,7 +13,9 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDesktopServices>
+#include <QKeySequence>
 #include <QPushButton>
+#include <QShortcut>
 #include <QUrl>
 
 namespace {
@@ -101,8 +103,18 @@ frmRegisterNew::frmRegisterNew(SignUpService &service, const ProcessState &state
     connect(Picture1, &PictureButton::clicked, this, &QWidget::showMinimized);
     connect(Picture2, &PictureButton::clicked, this, &QWidget::close);
     connect(btnsubmit, &QPushButton::clicked, this, &frmRegisterNew::onRegister);
-    for (QLineEdit *box : {txt_username, txt_email, txt_password, txt_confirmPassword, txt_mobilePhone})
-        connect(box, &QLineEdit::returnPressed, btnsubmit, &QPushButton::click);
+    // "Register" is the window's default button: Enter registers from every control but a focused button,
+    // which takes it itself. (Outside a dialog a default button needs this; an editable list eats the key.)
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+        auto *enter = new QShortcut(QKeySequence(key), this);
+        connect(enter, &QShortcut::activated, this, [this] {
+            auto *button = qobject_cast<QPushButton *>(focusWidget());
+            if (!button)
+                button = btnsubmit;
+            if (button->isVisible() && button->isEnabled())
+                button->click();
+        });
+    }
     // The terms open in the user's browser, started by the desktop rather than a command line.
     connect(lblTOS, &ClickableLabel::clicked, this, [this] { QDesktopServices::openUrl(QUrl(m_termsOfUseUrl)); });
     FitLabels(this);

@@ -159,6 +159,32 @@ private Q_SLOTS:
         QCOMPARE(provider.hits(QStringLiteral("register_user"), 0), 0);
     }
 
+    // Enter registers from every control of the window, once: here the empty form's first check answers.
+    void enterRegistersFromEveryControl_data()
+    {
+        QTest::addColumn<QString>("control");
+        for (const char *control :
+             {"txt_username", "txt_mobilePhone", "cboCountry", "cboLanguage", "chkTOS", "btnsubmit"})
+            QTest::newRow(control) << QString::fromLatin1(control);
+    }
+    void enterRegistersFromEveryControl()
+    {
+        QFETCH(QString, control);
+        LocalProvider provider(1);
+        ServicesFixture f(provider);
+        StandaloneForm standalone(f);
+        standalone.window->show();
+        standalone.window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(standalone.window));
+        standalone.window->findChild<QWidget *>(control)->setFocus();
+        QTRY_VERIFY(QApplication::focusWidget());
+        MessageBoxWatch boxes(QStringLiteral("cmdYes"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTRY_COMPARE(boxes.shown, QStringList{QStringLiteral("Please Enter Username")});
+        QTest::qWait(100);
+        QCOMPARE(boxes.shown.size(), 1);
+    }
+
     // No list addresses: the built-in lists at once. A list with no entries stays empty.
     void listsFallBackOrStayEmpty()
     {
