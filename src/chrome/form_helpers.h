@@ -62,6 +62,15 @@ inline QLineEdit *makeTextBox(QWidget *parent, const char *name, const QRect &tw
     return box;
 }
 
+// A font at a point size the designs give, fractions included (Qt takes them; QFont's own constructor does not).
+inline QFont designFont(const QString &family, qreal pointSize, bool bold = false)
+{
+    QFont font(family);
+    font.setPointSizeF(pointSize);
+    font.setBold(bold);
+    return font;
+}
+
 inline void setBold(QWidget *widget, qreal pointSize = 0)
 {
     QFont font = widget->font();

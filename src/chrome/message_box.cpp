@@ -29,6 +29,8 @@ frmMessageBox::frmMessageBox(QWidget *owner)
     lblMessage->setGeometry(twipsRect(195, 840, 3855, 815));
     lblMessage->setAlignment(Qt::AlignCenter);
     lblMessage->setWordWrap(true);
+    // Messages carry the provider's texts (a price, a page's error): never as markup.
+    lblMessage->setTextFormat(Qt::PlainText);
     QFont bold = lblMessage->font();
     bold.setBold(true);
     lblMessage->setFont(bold);

@@ -79,6 +79,7 @@ void PictureButton::setPicture(const QString &picture)
 ClickableLabel::ClickableLabel(const QString &text, QWidget *parent)
     : QLabel(text, parent)
 {
+    setTextFormat(Qt::PlainText);
 }
 
 void ClickableLabel::mousePressEvent(QMouseEvent *event)

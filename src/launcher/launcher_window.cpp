@@ -1,5 +1,6 @@
 #include "launcher_window.h"
 
+#include "chrome/form_helpers.h"
 #include "chrome/picture_button.h"
 #include "chrome/twips.h"
 
@@ -22,14 +23,15 @@ frmLauncher::frmLauncher(QWidget *parent)
     Timer1->setSingleShot(true);
     Timer1->setInterval(3000);
     Timer1->start();
-    setFont(QFont(QStringLiteral("Arial"), 9, QFont::Bold));
+    setFont(designFont(QStringLiteral("Arial"), 9.75, true));
     Picture1->setObjectName(QStringLiteral("Picture1"));
     Picture1->setGeometry(twipsRect(120, 60, 1310, 530));
     Picture1->setPixmap(renderSvg(QStringLiteral(":/assets/logo.svg"), Picture1->size(), devicePixelRatioF()));
     Label2->setObjectName(QStringLiteral("Label2"));
+    Label2->setTextFormat(Qt::PlainText);
     // As wide as the window allows: this system's fonts are wider than the ones the window was drawn with.
     Label2->setGeometry(twipsRect(165, 840, 5115, 375));
-    Label2->setFont(QFont(QStringLiteral("Tahoma"), 11, QFont::Bold));
+    Label2->setFont(designFont(QStringLiteral("Tahoma"), 11.25, true));
     connect(Picture41, &PictureButton::clicked, this, &QWidget::showMinimized);
     connect(Picture40, &PictureButton::clicked, this, &QWidget::close);
     centreOnScreen();

@@ -31,6 +31,7 @@ frnLogin::frnLogin(Services services, QWidget *parent)
     const auto label = [this](const char *name, const QString &text, const QRect &at) {
         auto *l = new QLabel(text, this);
         l->setObjectName(QLatin1String(name));
+        l->setTextFormat(Qt::PlainText);
         l->setGeometry(twipsRect(at.x(), at.y(), at.width(), at.height()));
         return l;
     };

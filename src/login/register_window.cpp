@@ -66,7 +66,7 @@ frmRegisterNew::frmRegisterNew(SignUpService &service, const ProcessState &state
     Picture2 = new PictureButton(QStringLiteral("Picture2"), QStringLiteral(":/assets/close.svg"),
                                  QRect(3825, 120, 590, 320), this);
     txt_username = labelledBox(this, lblUserName, "lblUserName", QStringLiteral("Username"), "txt_username", 1020, 16);
-    txt_username->setFont(QFont(QStringLiteral("Tahoma"), 11));
+    txt_username->setFont(designFont(QStringLiteral("Tahoma"), 11.25));
     txt_email = labelledBox(this, lblEmail, "lblEmail", QStringLiteral("Email"), "txt_email", 1740, 255);
     txt_password = labelledBox(this, lblPassword, "lblPassword", QStringLiteral("Password"), "txt_password", 2460, 16);
     txt_password->setEchoMode(QLineEdit::Password);

@@ -23,7 +23,7 @@ FundsTab::FundsTab(const ProcessState &state, AccountServices *services, QWidget
     lblRecharge1->setWordWrap(true);
     lblRecharge2 = makeLabel(this, "lblRecharge2", QStringLiteral("Coupon Number"), QRect(660, 1560, 1575, 375));
     txtRechargeCoupon = makeTextBox(this, "txtRechargeCoupon", QRect(2460, 1560, 3735, 375));
-    txtRechargeCoupon->setFont(QFont(QStringLiteral("Tahoma"), 11));
+    txtRechargeCoupon->setFont(designFont(QStringLiteral("Tahoma"), 11.25));
     lblRecharge3 = makeLabel(this, "lblRecharge3", QStringLiteral("OR"), QRect(3120, 2400, 615, 375));
     lblRecharge3->setAlignment(Qt::AlignCenter);
     lblRecharge4 = makeLabel(this, "lblRecharge4", QStringLiteral("Voucher Account"), QRect(660, 3000, 1695, 375));

@@ -24,7 +24,7 @@ frmUpgrade::frmUpgrade(Services services, QWidget *parent)
     , m_drag(new OutlineDrag(this))
 {
     setWindowTitle(QStringLiteral("Upgrade"));
-    setFont(QFont(QStringLiteral("Verdana"), 8, QFont::Bold));
+    setFont(designFont(QStringLiteral("Verdana"), 8.25, true));
     Picture1 = makeLogo(this, "Picture1", QRect(120, 60, 1310, 530));
     Picture41 = new PictureButton(QStringLiteral("Picture41"), QStringLiteral(":/assets/minimize.svg"),
                                   QRect(4345, 20, 590, 320), this);
@@ -33,7 +33,7 @@ frmUpgrade::frmUpgrade(Services services, QWidget *parent)
     // The progress text runs to the bar's width and the caption to the wait animation, which sits further right
     // than designed: this system's fonts are wider than the ones the window was drawn with.
     lblProg = makeLabel(this, "lblProg", QString(), QRect(120, 720, 5260, 255));
-    lblProg->setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
+    lblProg->setFont(designFont(QStringLiteral("MS Sans Serif"), 8.25));
     pbResponse = new QProgressBar(this);
     pbResponse->setObjectName(QStringLiteral("pbResponse"));
     pbResponse->setGeometry(twipsRect(130, 1200, 5250, 255));
@@ -42,7 +42,7 @@ frmUpgrade::frmUpgrade(Services services, QWidget *parent)
                                              "QProgressBar::chunk { background: rgb(83,157,68); }"));
     pbResponse->setValue(0);
     Label2 = makeLabel(this, "Label2", QStringLiteral("Downloading Upgrade ..."), QRect(160, 1680, 3900, 375));
-    Label2->setFont(QFont(QStringLiteral("Tahoma"), 11, QFont::Bold));
+    Label2->setFont(designFont(QStringLiteral("Tahoma"), 11.25, true));
     QProGIF1 = new WaitAnimation("QProGIF1", QRect(4200, 1540, 450, 450), this);
 
     m_drag->attach(this);

@@ -114,6 +114,18 @@ private Q_SLOTS:
         QVERIFY(!first->hasFocus());
     }
 
+    // A price or an error page from the provider is shown as it stands, tags and all.
+    void providerTextStaysText()
+    {
+        const QString message = QStringLiteral("This SMS will cost $<b>0.05</b><img src=x>.");
+        Qt::TextFormat format = Qt::AutoText;
+        whenMessageBoxShows(QStringLiteral("cmdYes"), [&format](QWidget *box) {
+            format = box->findChild<QLabel *>(QStringLiteral("lblMessage"))->textFormat();
+        });
+        AppMessageBox(message, nullptr);
+        QCOMPARE(format, Qt::PlainText);
+    }
+
     // A start-up failure shows the box over a main window that was never shown.
     void centredOverAHiddenOwner()
     {

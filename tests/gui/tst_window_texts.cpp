@@ -34,7 +34,8 @@ namespace {
 QString textFaults(QWidget *window, const QString &name, bool hiddenToo = false)
 {
     saveScreenshot(window, name);
-    return (clippedLabels(window, hiddenToo) + overlappingControls(window)).join(QStringLiteral(", "));
+    return (clippedLabels(window, hiddenToo) + overlappingControls(window) + markupLabels(window))
+        .join(QStringLiteral(", "));
 }
 
 } // namespace
@@ -154,6 +155,14 @@ private Q_SLOTS:
             const QStringList clipped = clippedLabels(&launcher);
             QVERIFY2(clipped.isEmpty(), qPrintable(clipped.join(QStringLiteral(", "))));
         }
+        // Their fonts at the designs' point sizes, fractions and all.
+        const QList<std::pair<QWidget *, qreal>> sizes{{&upgrade, 8.25},
+                                                       {upgrade.lblProg, 8.25},
+                                                       {upgrade.findChild<QLabel *>(QStringLiteral("Label2")), 11.25},
+                                                       {&launcher, 9.75},
+                                                       {launcher.Label2, 11.25}};
+        for (const auto &[widget, points] : sizes)
+            QCOMPARE(widget->font().pointSizeF(), points);
     }
 };
 

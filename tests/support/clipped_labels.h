@@ -34,6 +34,18 @@ inline QStringList clippedLabels(QWidget *window, bool hiddenToo = false)
     return clipped;
 }
 
+// The labels with a text that would be drawn as markup: every label shows its text as it stands, the
+// provider's included.
+inline QStringList markupLabels(QWidget *window)
+{
+    QStringList found;
+    for (QLabel *label : window->findChildren<QLabel *>()) {
+        if (!label->text().isEmpty() && label->textFormat() != Qt::PlainText)
+            found << label->objectName() + QStringLiteral(" draws markup");
+    }
+    return found;
+}
+
 // Text controls the user can see that lie over one another: labels with text, buttons and boxes sharing a parent.
 inline QStringList overlappingControls(QWidget *window)
 {
