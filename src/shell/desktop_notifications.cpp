@@ -37,8 +37,9 @@ void DesktopNotifications::show(const QString &key, const QString &summary, cons
     QVariantMap hints;
     hints.insert(QStringLiteral("desktop-entry"), QStringLiteral("quorvane"));
     hints.insert(QStringLiteral("category"), QStringLiteral("call"));
-    call << QStringLiteral("Quorvane") << m_idByKey.value(key, 0u) << QStringLiteral("quorvane") << summary << body
-         << actions << hints << ShownMs;
+    // The service reads the body as markup (a caller's name may hold tags and ampersands); the summary as text.
+    call << QStringLiteral("Quorvane") << m_idByKey.value(key, 0u) << QStringLiteral("quorvane") << summary
+         << body.toHtmlEscaped() << actions << hints << ShownMs;
     auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
             [this, key, onClick = std::move(onClick)](QDBusPendingCallWatcher *finished) {

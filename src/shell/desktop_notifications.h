@@ -14,8 +14,8 @@ class DesktopNotifications final : public QObject {
 public:
     explicit DesktopNotifications(QObject *parent = nullptr);
 
-    // Shows a notification; a click on it runs onClick. It replaces the earlier one of the same key, and goes
-    // with withdraw(key).
+    // Shows a notification (both texts plain; the body is escaped for the service); a click on it runs onClick. It
+    // replaces the earlier one of the same key, and goes with withdraw(key).
     void show(const QString &key, const QString &summary, const QString &body, std::function<void()> onClick = {});
     void withdraw(const QString &key);
 

@@ -3,9 +3,11 @@
 #include "core/activity_log.h"
 #include "core/process_state.h"
 #include "launcher/launcher_window.h"
+#include "shell/desktop_notifications.h"
 #include "shell/main_window.h"
 #include "shell/tray_icon.h"
 #include "support/main_screen.h"
+#include "support/notification_server.h"
 #include "support/test_home.h"
 
 #include <QFrame>
@@ -44,6 +46,33 @@ class TestWindowShell : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    // A caller's name goes to the desktop as text: notification services read the body as markup.
+    void notificationTextsStayText_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("body");
+        QTest::newRow("link") << QStringLiteral("<a href=x>y</a>") << QStringLiteral("&lt;a href=x&gt;y&lt;/a&gt;");
+        QTest::newRow("bold") << QStringLiteral("<b>Ann</b>") << QStringLiteral("&lt;b&gt;Ann&lt;/b&gt;");
+        QTest::newRow("ampersand") << QStringLiteral("Tom & Jerry") << QStringLiteral("Tom &amp; Jerry");
+        QTest::newRow("plain") << QStringLiteral("Ann 5215512345678") << QStringLiteral("Ann 5215512345678");
+    }
+    void notificationTextsStayText()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, body);
+        // One service for the rows: the program's session bus is the first it finds.
+        if (!m_notificationServer) {
+            m_notificationServer = std::make_unique<NotificationServer>();
+            QVERIFY(m_notificationServer->start());
+        }
+        m_notificationServer->shown.clear();
+        DesktopNotifications notifications;
+        notifications.show(QStringLiteral("incoming"), QStringLiteral("Incoming call"), name);
+        QTRY_COMPARE(m_notificationServer->shown.size(), 1);
+        QCOMPARE(m_notificationServer->shown.first().summary, QStringLiteral("Incoming call"));
+        QCOMPARE(m_notificationServer->shown.first().body, body);
+    }
+
     void mainWindowLayout()
     {
         ShellFixture f;
@@ -261,6 +290,9 @@ private Q_SLOTS:
         QTest::mouseClick(launcher.Picture40, Qt::LeftButton);
         QVERIFY(!launcher.isVisible());
     }
+
+private:
+    std::unique_ptr<NotificationServer> m_notificationServer;
 };
 
 QV_TEST_MAIN(TestWindowShell)
