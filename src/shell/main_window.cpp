@@ -209,6 +209,7 @@ MainTab *Pelorin1::buildTab(int index)
     default: {
         auto *settings = new SettingsTab(m_state, m_services, this);
         settings->setAudioWizardOpener([this] { openAudioWizardFromSettings(); });
+        settings->setLinkLog([this](const QString &line) { m_log.LogAlways(line); });
         return settings;
     }
     }

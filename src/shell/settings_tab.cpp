@@ -1,6 +1,7 @@
 #include "settings_tab.h"
 
 #include "account_services.h"
+#include "browser_links.h"
 #include "caller_id_window.h"
 #include "line_test_host.h"
 
@@ -75,6 +76,11 @@ SettingsTab::SettingsTab(const ProcessState &state, AccountServices *services, Q
     lblAboutText->setObjectName(QStringLiteral("lblAboutText"));
     lblAboutText->setGeometry(twipsRect(360, 1860, 6165, 3555));
     lblAboutText->hide();
+    for (QTextBrowser *pane : {lblFAQ, lblAboutText})
+        OpenLinksInBrowser(pane, [this](const QString &line) {
+            if (m_linkLog)
+                m_linkLog(line);
+        });
     lblLineTest = new QTextBrowser(this);
     lblLineTest->setObjectName(QStringLiteral("lblLineTest"));
     lblLineTest->setGeometry(twipsRect(360, 1860, 6165, 3555));

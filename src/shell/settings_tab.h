@@ -31,6 +31,8 @@ public:
     void setLabelColour(const QColor &colour) override;
     // What the "Audio Wizard" link opens.
     void setAudioWizardOpener(std::function<void()> open) { m_openAudioWizard = std::move(open); }
+    // Where the panes say that a link was not followed.
+    void setLinkLog(std::function<void(const QString &)> log) { m_linkLog = std::move(log); }
 
 private:
     void openCallOptions();
@@ -44,6 +46,7 @@ private:
     AccountServices *m_services;
     QPointer<frmCallOptions> m_callOptions;
     std::function<void()> m_openAudioWizard;
+    std::function<void(const QString &)> m_linkLog;
     QLabel *lblSettingHead;
     ClickableLabel *lblCallOptionsC;
     ClickableLabel *lblAudioWizC;

@@ -10,6 +10,7 @@
 #include "support/notification_server.h"
 #include "support/test_home.h"
 
+#include <QDesktopServices>
 #include <QFrame>
 #include <QHeaderView>
 #include <QLabel>
@@ -17,8 +18,31 @@
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
 #include <QTextBrowser>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTreeWidget>
 #include <QWindow>
+
+// Stands in for the user's browser: the desktop hands it the links the program opens.
+class LinkRecorder : public QObject {
+    Q_OBJECT
+
+public:
+    LinkRecorder()
+    {
+        for (const char *scheme : {"http", "https", "file", "ftp", "javascript"})
+            QDesktopServices::setUrlHandler(QLatin1String(scheme), this, "open");
+    }
+    ~LinkRecorder() override
+    {
+        for (const char *scheme : {"http", "https", "file", "ftp", "javascript"})
+            QDesktopServices::unsetUrlHandler(QLatin1String(scheme));
+    }
+    QList<QUrl> opened;
+
+public Q_SLOTS:
+    void open(const QUrl &url) { opened << url; }
+};
 
 struct ShellFixture {
     ProcessState state;
@@ -240,6 +264,50 @@ private Q_SLOTS:
         f.window.tray()->handleClick();
         QTRY_VERIFY(!f.window.isMinimized());
         QVERIFY(f.window.isVisible());
+    }
+
+    // The FAQ and About panes stay on their page: web links go to the user's browser, others nowhere.
+    void paneLinksOpenInTheBrowser_data()
+    {
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<bool>("opened");
+        QTest::newRow("http") << QStringLiteral("http://example.invalid/help") << true;
+        QTest::newRow("https") << QStringLiteral("https://example.invalid/help") << true;
+        QTest::newRow("file") << QStringLiteral("file:///etc/passwd") << false;
+        QTest::newRow("relative") << QStringLiteral("help.html") << false;
+        QTest::newRow("other scheme") << QStringLiteral("ftp://example.invalid/x") << false;
+        QTest::newRow("script") << QStringLiteral("javascript:alert(1)") << false;
+    }
+    void paneLinksOpenInTheBrowser()
+    {
+        QFETCH(QString, link);
+        QFETCH(bool, opened);
+        LinkRecorder browser;
+        ShellFixture f;
+        f.state.FaqContent = QStringLiteral("<p>Questions <a href=\"%1\">here</a></p>").arg(link);
+        f.state.AboutContent = f.state.FaqContent;
+        f.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+        f.screen.click("imgSettings");
+        for (const auto &[choice, pane] : {std::pair{"lblFAQClick", "lblFAQ"}, {"lblAboutUsClick", "lblAboutText"}}) {
+            f.screen.click(choice);
+            browser.opened.clear();
+            auto *browserPane = f.screen.control<QTextBrowser>(pane);
+            const QString before = browserPane->toHtml();
+            // A click on the link, where the pane draws it.
+            const QTextCursor word = browserPane->document()->find(QStringLiteral("here"));
+            QVERIFY(!word.isNull());
+            QTextCursor middle(browserPane->document());
+            middle.setPosition(word.selectionStart() + 2);
+            const QPoint at = browserPane->cursorRect(middle).center();
+            QTest::mouseClick(browserPane->viewport(), Qt::LeftButton, {}, at);
+            QTest::qWait(50);
+            QCOMPARE(browserPane->toHtml(), before);
+            QCOMPARE(browser.opened, opened ? QList<QUrl>{QUrl(link)} : QList<QUrl>());
+        }
+        QFile file(f.log.dayFilePath(QDate::currentDate()));
+        const bool logged = file.open(QIODevice::ReadOnly) && file.readAll().contains("Link not opened");
+        QCOMPARE(logged, !opened);
     }
 
     void trayWithoutNotificationAreaLogs4031()
