@@ -11,6 +11,7 @@
 #include "telephony/call_texts.h"
 
 #include <QKeyEvent>
+#include <QScopedValueRollback>
 #include <QSignalBlocker>
 
 namespace {
@@ -45,7 +46,7 @@ DialPadTab::DialPadTab(ProcessState &state, QWidget *parent)
     cmbPhoneNo->installEventFilter(this);
     connect(cmbPhoneNo, &QLineEdit::textChanged, this, [this](const QString &text) {
         showContactHint();
-        if (m_numberChanged)
+        if (m_numberChanged && !m_numberFromOutside)
             m_numberChanged(text);
     });
     m_deleteKey = makePair(this, QStringLiteral("Picture14_P"), QStringLiteral("Picture14"), QRect(5745, 120, 540, 420),
@@ -247,6 +248,9 @@ void DialPadTab::setStatus(const QString &text)
 
 void DialPadTab::setDialledText(const QString &number)
 {
+    // A number from a link, a contact or the line test is no typing: the number handler (the debug switch) is
+    // for what the user types.
+    const QScopedValueRollback fromOutside(m_numberFromOutside, true);
     cmbPhoneNo->setText(number);
 }
 

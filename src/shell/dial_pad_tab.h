@@ -36,7 +36,8 @@ public:
     // Puts the levels on the sliders without running the handler.
     void LoadLevelSliders(int speaker, int mic);
     void showLevel(int slider, int level);
-    // Runs whenever the number box's text changes (the debug switch listens there).
+    // Runs whenever the user changes the number box's text (the debug switch listens there); a number set from
+    // outside (setDialledText, dial) does not run it.
     void setNumberChangedHandler(std::function<void(const QString &)> handler) { m_numberChanged = std::move(handler); }
     // The contact's name for a number, when the address book is offered: shown under the pad for the number typed
     // and in the last call's detail.
@@ -98,6 +99,7 @@ private:
     CallControl *m_calls = nullptr;
     std::function<void(const QString &)> m_playFile;
     std::function<void(const QString &)> m_numberChanged;
+    bool m_numberFromOutside = false;
     std::function<void(const QString &)> m_noCredit;
     std::function<QString(const QString &)> m_nameFor;
     std::function<void(int, int)> m_levelMoved;

@@ -1,5 +1,6 @@
 #include "core/file_helpers.h"
 #include "shell/application.h"
+#include "shell/dial_pad_tab.h"
 #include "support/day_log.h"
 #include "support/fake_secret_store.h"
 #include "support/fake_voice_engine.h"
@@ -69,6 +70,20 @@ private Q_SLOTS:
         QCOMPARE(f.screen.box()->text(), QStringLiteral("1"));
         // Each digit typed played its own tone; the refused letter and Backspace played none.
         QCOMPARE(f.played, QStringList({QStringLiteral("Tone1.wav"), QStringLiteral("Tone2.wav")}));
+    }
+
+    // The debug trace's code (in every installation's deployment file) works the switch only when typed: a
+    // number that arrives by a link, a contact or the line test is only a number.
+    void theDebugCodeWorksOnlyWhenTyped()
+    {
+        DialPadFixture f;
+        const QString code = QStringLiteral("*#*#7462");
+        QCOMPARE(f.state.DebugSetting, QStringLiteral("1"));
+        f.window.dialPad().setDialledText(code);
+        QCOMPARE(f.state.DebugSetting, QStringLiteral("1"));
+        f.window.dialPad().setDialledText(QString());
+        QTest::keyClicks(f.screen.box(), code);
+        QCOMPARE(f.state.DebugSetting, QStringLiteral("0"));
     }
 
     void ctrlASelectsAllAndTheNextKeyReplacesIt()
