@@ -5,7 +5,7 @@
 QString MaskSecretsInUrl(const QString &url)
 {
     static const QRegularExpression secretValue(
-        QStringLiteral("([?&](?:pin|response|cnonce|newpassword|activationcode)=)[^&#]*"),
+        QStringLiteral("([?&](?:pin|response|cnonce|newpassword|activationcode|coupon|session_id)=)[^&#]*"),
         QRegularExpression::CaseInsensitiveOption);
     QString masked = url;
     masked.replace(secretValue, QStringLiteral("\\1****"));

@@ -36,6 +36,9 @@ private Q_SLOTS:
         QTest::newRow("new password and activation code")
             << QStringLiteral("https://h/r?newpassword=a%26b&email=x&activationcode=123456")
             << QStringLiteral("https://h/r?newpassword=****&email=x&activationcode=****");
+        QTest::newRow("coupon and session")
+            << QStringLiteral("https://h/norvel/recharge?user=1001&session_id=s3ss&response=ab&coupon=98765&nc=1")
+            << QStringLiteral("https://h/norvel/recharge?user=1001&session_id=****&response=****&coupon=****&nc=1");
         QTest::newRow("upper case name, last value")
             << QStringLiteral("https://h/a?PIN=99") << QStringLiteral("https://h/a?PIN=****");
         QTest::newRow("similar names stay")
