@@ -3,17 +3,33 @@
 #include "call_history.h"
 #include "money_amount.h"
 
+#include <algorithm>
+
 namespace {
 
-QString csvCell(QString text, bool maybeFormula)
+bool isSeparator(QChar c)
 {
-    // A cell starting with one of these runs as a formula in a spreadsheet: the provider's texts never should.
-    if (maybeFormula && !text.isEmpty() && QStringLiteral("=+-@\t\r").contains(text.front()))
-        text.prepend(QLatin1Char('\''));
-    if (text.contains(QLatin1Char(',')) || text.contains(QLatin1Char('"')) || text.contains(QLatin1Char('\n')) ||
-        text.contains(QLatin1Char('\r')))
-        return QLatin1Char('"') + text.replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
-    return text;
+    return c == QLatin1Char(',') || c == QLatin1Char(';');
+}
+
+QString csvCell(const QString &text, bool maybeFormula)
+{
+    // A field starting with one of these runs as a formula in a spreadsheet: the provider's texts never should.
+    // Spreadsheets split on commas or on semicolons (by locale), and not all of them honour quotes: every field
+    // one may split out of the cell is guarded, not only the first.
+    QString cell;
+    bool fieldStart = true;
+    for (const QChar c : text) {
+        if (maybeFormula && fieldStart && QStringLiteral("=+-@\t\r").contains(c))
+            cell += QLatin1Char('\'');
+        cell += c;
+        fieldStart = isSeparator(c);
+    }
+    if (std::any_of(cell.cbegin(), cell.cend(), [](QChar c) {
+            return isSeparator(c) || c == QLatin1Char('"') || c == QLatin1Char('\n') || c == QLatin1Char('\r');
+        }))
+        return QLatin1Char('"') + cell.replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
+    return cell;
 }
 
 } // namespace

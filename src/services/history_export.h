@@ -23,5 +23,6 @@ HistoryPeriod LoadHistoryPeriod(CallHistoryService &history, const TimeZoneRecor
                                 int maxPages = 200);
 
 // The rows as CSV: a header, then date (yyyy-MM-dd), time, number, country, duration and cost, each line ended
-// by CRLF. Text cells that a spreadsheet would take for a formula are written as text.
+// by CRLF. Text cells that a spreadsheet would take for a formula, at their start or after a comma or semicolon
+// it may split on, are written as text; a cell holding a separator of either kind is quoted.
 QString HistoryCsv(const QList<QStringList> &rows);

@@ -36,6 +36,35 @@ private Q_SLOTS:
         QVERIFY(!MoneyMicros(QStringLiteral("-1")));
     }
 
+    // A provider's text in the country cell: every field a spreadsheet may split out of it, on commas or on
+    // semicolons, is text, and a cell holding either separator is quoted.
+    void historyCsvGuardsEveryFieldASpreadsheetMaySplitOut_data()
+    {
+        QTest::addColumn<QString>("country");
+        QTest::addColumn<QString>("cell");
+        QTest::newRow("equals") << QStringLiteral("=1") << QStringLiteral("'=1");
+        QTest::newRow("plus") << QStringLiteral("+1") << QStringLiteral("'+1");
+        QTest::newRow("minus") << QStringLiteral("-1") << QStringLiteral("'-1");
+        QTest::newRow("at") << QStringLiteral("@x") << QStringLiteral("'@x");
+        QTest::newRow("leading tab") << QStringLiteral("\t=1") << QStringLiteral("'\t=1");
+        QTest::newRow("leading CR") << QStringLiteral("\r=1") << QStringLiteral("\"'\r=1\"");
+        QTest::newRow("after a semicolon")
+            << QStringLiteral("x;=HYPERLINK(1)") << QStringLiteral("\"x;'=HYPERLINK(1)\"");
+        QTest::newRow("after a comma") << QStringLiteral("x,=1") << QStringLiteral("\"x,'=1\"");
+        QTest::newRow("semicolon alone") << QStringLiteral("a;b") << QStringLiteral("\"a;b\"");
+        QTest::newRow("inner sign stays") << QStringLiteral("Guinea-Bissau") << QStringLiteral("Guinea-Bissau");
+    }
+    void historyCsvGuardsEveryFieldASpreadsheetMaySplitOut()
+    {
+        QFETCH(QString, country);
+        QFETCH(QString, cell);
+        const QString csv =
+            HistoryCsv({{QStringLiteral("01/02/2026"), QStringLiteral("10:00:00"), QStringLiteral("00:00:05"),
+                         QStringLiteral("9000"), country, QStringLiteral("0.05")}});
+        QCOMPARE(csv.section(QStringLiteral("\r\n"), 1, -1),
+                 QStringLiteral("2026-01-02,10:00:00,9000,") + cell + QStringLiteral(",00:00:05,0.05\r\n"));
+    }
+
     void rfc1321TestSuite_data()
     {
         QTest::addColumn<QString>("message");
