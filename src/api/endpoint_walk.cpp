@@ -41,8 +41,10 @@ WalkResult WalkEndpoints(ApiContext &context, const QStringList &urls, const Wal
         if (answer == QLatin1String("ERROR")) {
             // The request reported its own failure (4444); the next endpoint is tried, unless the request may
             // already have been carried out.
-            if (!plan.retryAfterDelivery && context.requester.lastRequestWasSent())
+            if (!plan.retryAfterDelivery && context.requester.lastRequestWasSent()) {
+                result.mayHaveBeenCarriedOut = true;
                 return result;
+            }
         } else if (answer.isEmpty()) {
             fail(plan.blankCode, QStringLiteral(" Blank Response"), plan.separatorAfterBlank);
         } else if (answer.contains(QLatin1String("err:"), Qt::CaseInsensitive)) {

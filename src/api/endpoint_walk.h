@@ -51,6 +51,9 @@ struct WalkResult {
     QString answer;
     QString url;
     QString refusal; // the service's own words when it refused the request ("ERR:")
+    // The walk ended at a request that may have been carried out although no answer came (only for plans that
+    // do not retry after delivery).
+    bool mayHaveBeenCarriedOut = false;
 };
 
 // Tries the endpoints in order with the answer checks every request shares: "ERROR" or blank, then an "ERR:"

@@ -36,9 +36,20 @@ RechargeOutcome RechargeService::recharge(const QString &coupon)
     plan.listName = QStringLiteral("RECHARGE");
     plan.failedPrefix = QStringLiteral("Recharge(Coupon) API failed. (");
     plan.setCodes(5021);
+    // A coupon whose request left here may have been used: sent again elsewhere it would only be refused.
+    plan.retryAfterDelivery = false;
     const WalkResult walk = WalkEndpoints(m_context, m_signedApi, s.FundingUrls, plan);
     if (s.ShutdownRequested) {
         outcome.result = Result::Abandoned;
+        return outcome;
+    }
+    if (!walk.succeeded && walk.mayHaveBeenCarriedOut) {
+        log.LogAlways(QStringLiteral("Recharge(Coupon): the request was sent and no answer came; not sent again"));
+        outcome.result = Result::Unknown;
+        outcome.message = QStringLiteral("The recharge was sent, but its answer did not arrive, so its result is "
+                                         "not known yet. The balance shown is the latest; check it before you "
+                                         "use the coupon again.");
+        outcome.balance = m_balance.fetchBalance();
         return outcome;
     }
     if (!walk.succeeded) {

@@ -16,6 +16,7 @@ struct RechargeOutcome {
         NoCoupon,  // nothing but spaces was typed: no request was made
         Recharged, // the coupon was accepted
         Failed,    // no endpoint accepted it
+        Unknown,   // the request may have reached the service, and no answer came: it is not repeated
         Abandoned, // the program is ending: nothing is to be shown
     };
     Result result = Result::NoCoupon;

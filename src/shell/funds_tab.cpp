@@ -81,7 +81,7 @@ void FundsTab::recharge()
     }
     if (outcome.result == Result::Abandoned)
         return;
-    if (outcome.result == Result::Failed && outcome.balance)
+    if ((outcome.result == Result::Failed || outcome.result == Result::Unknown) && outcome.balance)
         m_services->showBalance(*outcome.balance);
     AppMessageBox(outcome.message, window(), true, QStringLiteral("Ok"));
     if (outcome.result == Result::NoCoupon)

@@ -84,6 +84,27 @@ private Q_SLOTS:
             QVERIFY2(f.logText().contains(QLatin1Char(':') + logLine), qPrintable(logLine));
     }
 
+    // The service takes the coupon and its answer is lost: the coupon is not sent to the next funding address
+    // (where it would be refused as used), the balance the service has now is shown, and the message says that
+    // the result is not known yet.
+    void aRechargeThatMayHaveArrivedIsNotSentAgain()
+    {
+        LocalProvider provider(2);
+        ServicesFixture f(provider);
+        provider.set(QStringLiteral("noanswer_seconds"), QStringLiteral("2"));
+        provider.fault(QStringLiteral("funding@%1").arg(provider.port(0)), QStringLiteral("lostanswer"));
+        f.state.ReceiveTimeout = 500;
+        f.state.FundingUrls = {provider.url(0, QStringLiteral("/norvel/funding")),
+                               provider.url(1, QStringLiteral("/norvel/funding"))};
+        f.window.setBalance(QStringLiteral("old"));
+        const QString message = f.recharge(QStringLiteral("QV-FIVE-0002"));
+        QVERIFY2(message.contains(QStringLiteral("not known yet")), qPrintable(message));
+        QCOMPARE(provider.hits(QStringLiteral("funding"), 1), 0);
+        QCOMPARE(f.screen.text("lblBalance"), QStringLiteral("30.00"));
+        QCOMPARE(f.screen.control<QLineEdit>("txtRechargeCoupon")->text(), QStringLiteral("QV-FIVE-0002"));
+        QVERIFY(f.button("cmdRecharge")->isEnabled());
+    }
+
     // A second press while the first recharge waits for its answer sends nothing.
     void aDoubleRechargeSendsOnce()
     {

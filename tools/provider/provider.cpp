@@ -348,7 +348,7 @@ void Provider::handleService(const std::string &service, const httplib::Request 
     m_db.setSetting("target." + service, request.target);
     if (playFault(fault, response))
         return;
-    std::lock_guard guard(m_db.lock());
+    std::unique_lock guard(m_db.lock());
     if (fault == "stale" || fault == "expired") {
         const std::string nonce = randomHex(16);
         m_db.exec("INSERT INTO nonces(nonce, created) VALUES(?, ?)", {nonce, std::to_string(now())});
@@ -381,6 +381,14 @@ void Provider::handleService(const std::string &service, const httplib::Request 
     // A test's canned answer stands in for the service's own (answers no real service state can give).
     const std::string canned = m_db.setting("canned." + service);
     response.set_content(canned.empty() ? serviceAnswer(service, request, account) : canned, "text/xml");
+    if (fault == "lostanswer") {
+        // The request was carried out, and its answer is lost on the way: the client hears nothing for
+        // noanswer_seconds, then an error.
+        guard.unlock();
+        std::this_thread::sleep_for(std::chrono::seconds(std::stoi(m_db.setting("noanswer_seconds", "20"))));
+        response.body.clear();
+        response.status = 500;
+    }
 }
 
 std::string Provider::provisionAnswer()
