@@ -73,6 +73,9 @@ HistoryTab::HistoryTab(ZoneChoice &zones, AccountServices *services, QWidget *pa
     // A new zone applies from the next page fetched; the rows shown stay as they are.
     connect(Combo1, &QComboBox::currentTextChanged, this, [this](const QString &display) { m_zones.choose(display); });
     connect(cmdCDRView, &QPushButton::clicked, this, [this] {
+        // While an export or a page loads, the press does nothing (and leaves the button as it was).
+        if (m_loading || !m_services)
+            return;
         cmdCDRView->setEnabled(false);
         LoadCallHistory();
     });

@@ -281,6 +281,28 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(path));
     }
 
+    // Refresh pressed while an export loads its pages does nothing, and is there to press afterwards.
+    void refreshDuringAnExportStaysUsable()
+    {
+        LocalProvider provider(1);
+        provider.seedCalls(QStringLiteral("1001"), 30);
+        ServicesFixture f(provider);
+        f.window.SelectTab(3);
+        QTRY_VERIFY(f.button("cmdCDRView")->isVisible() || f.button("cmdCDRNext")->isVisible());
+        f.window.findChild<HistoryTab *>()->setExportPathChooser([](const QString &) { return QString(); });
+        provider.set(QStringLiteral("slow_ms"), QStringLiteral("400"));
+        provider.fault(QStringLiteral("call_history"), QStringLiteral("slow"), 1);
+        const int pagesBefore = provider.hits(QStringLiteral("call_history"), 0);
+        QTimer::singleShot(150, &f.window, [&f] { f.screen.click("cmdCDRView"); });
+        f.screen.click("cmdCDRExport");
+        QTRY_VERIFY(!f.screen.text("lblPeriodTotal").isEmpty());
+        QVERIFY(f.button("cmdCDRView")->isEnabled());
+        // Only the export's pages were asked for; the press afterwards loads the tab's page.
+        const int exportPages = provider.hits(QStringLiteral("call_history"), 0) - pagesBefore;
+        f.screen.click("cmdCDRView");
+        QCOMPARE(provider.hits(QStringLiteral("call_history"), 0), pagesBefore + exportPages + 1);
+    }
+
     // Values go by position; a blank duration shows "NA"; provider text is never markup.
     void historyCellsByPosition()
     {
