@@ -23,6 +23,7 @@ constexpr qint64 maxSignatureBytes = 4096;
 constexpr qint64 maxInstallerBytes = 1024LL * 1024 * 1024;
 // Only this much of an HTML answer is searched for the server's error marker.
 constexpr qint64 maxErrorPageBytes = 1024 * 1024;
+constexpr int maxRedirects = 5;
 
 bool isHttpStatusOnly(const QNetworkReply *reply)
 {
@@ -37,6 +38,13 @@ bool isHttpStatusOnly(const QNetworkReply *reply)
 int statusOf(const QNetworkReply *reply)
 {
     return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+}
+
+// A redirect's own answer, which carries nothing of the download.
+bool isRedirectAnswer(const QNetworkReply *reply)
+{
+    const int status = statusOf(reply);
+    return status >= 300 && status <= 399 && reply->hasRawHeader("Location");
 }
 
 } // namespace
@@ -128,6 +136,22 @@ QNetworkRequest InstallerDownload::makeRequest(const QUrl &url)
     return request;
 }
 
+QUrl InstallerDownload::redirectTarget(QNetworkReply *reply, int &hopsTaken)
+{
+    const QUrl to = reply->url().resolved(QUrl::fromEncoded(reply->rawHeader("Location").trimmed()));
+    if (reply->url().scheme() != QLatin1String("https") || to.scheme() != QLatin1String("https") || !to.isValid() ||
+        to.host().isEmpty()) {
+        m_log.LogDebug(QStringLiteral("Redirect refused: only https to https is followed"));
+        return {};
+    }
+    if (++hopsTaken > maxRedirects) {
+        m_log.LogDebug(QStringLiteral("Redirect refused: more than %1 in a row").arg(maxRedirects));
+        return {};
+    }
+    m_log.LogDebug(QStringLiteral("Redirected to ") + MaskSecretsInUrl(to.toString()));
+    return to;
+}
+
 void InstallerDownload::request()
 {
     ++m_attempt;
@@ -160,6 +184,12 @@ void InstallerDownload::request()
     }
     m_file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 
+    m_installerHops = 0;
+    getInstaller(url);
+}
+
+void InstallerDownload::getInstaller(const QUrl &url)
+{
     const QNetworkRequest get = makeRequest(url);
     m_reply = m_network->get(get);
     armDeadline(resolveTimeoutMs + m_state.ConnectTimeout + sendTimeoutMs);
@@ -171,7 +201,8 @@ void InstallerDownload::request()
 
 void InstallerDownload::onResponseStart()
 {
-    if (m_responseStarted || !m_reply || !m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
+    if (m_responseStarted || !m_reply || !m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid() ||
+        isRedirectAnswer(m_reply))
         return;
     m_responseStarted = true;
     armDeadline(m_state.ReceiveTimeout);
@@ -204,6 +235,8 @@ void InstallerDownload::onData()
     if (!reply || m_reply != reply)
         return;
     const QByteArray chunk = reply->readAll();
+    if (isRedirectAnswer(reply))
+        return;
     Q_EMIT waiting(false);
     if (chunk.isEmpty())
         return;
@@ -236,6 +269,23 @@ void InstallerDownload::onFinished()
     if (!finished)
         return;
     m_deadline.stop();
+    if (isRedirectAnswer(finished)) {
+        const QUrl to = redirectTarget(finished, m_installerHops);
+        if (to.isEmpty()) {
+            fail(QNetworkReply::ContentNotFoundError, QStringLiteral("The download address redirected elsewhere"));
+            return;
+        }
+        // Nothing of the redirect's answer is the installer: the next address starts it afresh.
+        finished->deleteLater();
+        m_reply = nullptr;
+        m_file.seek(0);
+        m_file.resize(0);
+        m_received = 0;
+        m_hasher.emplace();
+        m_responseStarted = false;
+        getInstaller(to);
+        return;
+    }
     if (!isHttpStatusOnly(finished)) {
         fail(finished->error(), finished->errorString());
         return;
@@ -278,10 +328,13 @@ void InstallerDownload::onFinished()
     fetchSignature();
 }
 
-void InstallerDownload::fetchSignature()
+void InstallerDownload::fetchSignature(QUrl url)
 {
-    QUrl url(currentUrl(), QUrl::StrictMode);
-    url.setPath(url.path() + QStringLiteral(".sig"));
+    if (url.isEmpty()) {
+        url = QUrl(currentUrl(), QUrl::StrictMode);
+        url.setPath(url.path() + QStringLiteral(".sig"));
+        m_signatureHops = 0;
+    }
     m_signature.clear();
     const QNetworkRequest get = makeRequest(url);
     m_signatureReply = m_network->get(get);
@@ -299,6 +352,15 @@ void InstallerDownload::onSignatureFinished()
 {
     m_deadline.stop();
     QNetworkReply *reply = std::exchange(m_signatureReply, nullptr);
+    if (isRedirectAnswer(reply)) {
+        reply->deleteLater();
+        if (const QUrl to = redirectTarget(reply, m_signatureHops); !to.isEmpty()) {
+            fetchSignature(to);
+            return;
+        }
+        fail(SignatureNotValid, QStringLiteral("Installer signature not valid"));
+        return;
+    }
     m_signature += reply->readAll();
     const int status = statusOf(reply);
     const bool received = reply->error() == QNetworkReply::NoError && status >= 200 && status <= 299 &&

@@ -8,6 +8,7 @@
 #include <QSslConfiguration>
 #include <QString>
 #include <QTimer>
+#include <QUrl>
 
 #include <memory>
 #include <optional>
@@ -58,12 +59,18 @@ Q_SIGNALS:
 
 private:
     QNetworkRequest makeRequest(const QUrl &url);
+    // Download addresses may redirect (mirrors, content networks): a redirect answer gives the address to ask
+    // next when the hop is from https to https and the attempt has hops left; otherwise nothing (the attempt
+    // fails). The signature stays the proof of what arrives.
+    QUrl redirectTarget(QNetworkReply *reply, int &hopsTaken);
+    void getInstaller(const QUrl &url);
     void request();
     void onResponseStart();
     void onData();
     void onFinished();
     void onSignatureFinished();
-    void fetchSignature();
+    // From the installer's address + ".sig", or from where that redirected.
+    void fetchSignature(QUrl url = {});
     // A failed attempt: logs it, removes the files, and tries the next address or gives up.
     void fail(int number, const QString &description);
     // The same, from the event loop, unless the download moved on meanwhile.
@@ -79,6 +86,8 @@ private:
     std::unique_ptr<QNetworkAccessManager> m_network;
     QSslConfiguration m_tls;
     QNetworkReply *m_reply = nullptr;
+    int m_installerHops = 0;
+    int m_signatureHops = 0;
     QNetworkReply *m_signatureReply = nullptr;
     QTimer m_deadline;
     QFile m_file;

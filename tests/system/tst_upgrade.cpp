@@ -113,7 +113,7 @@ private Q_SLOTS:
     void download_data()
     {
         QTest::addColumn<QStringList>("addresses"); // file names on the provider's ports 0 and 1, or "dead"
-        QTest::addColumn<QString>("fault");         // endpoint:kind on port 0
+        QTest::addColumn<QString>("fault");         // endpoint:kind[:count] on port 0
         QTest::addColumn<QString>("outcome");       // the file whose bytes arrived, or the failure code
         const QString none;
         QTest::newRow("signed") << QStringList{QStringLiteral("good.run")} << none << QStringLiteral("good.run");
@@ -131,6 +131,13 @@ private Q_SLOTS:
                                            << QStringLiteral("download:chunked") << QStringLiteral("other.run");
         QTest::newRow("slow drip") << QStringList{QStringLiteral("other.run")} << QStringLiteral("download:drip")
                                    << QStringLiteral("other.run");
+        QTest::newRow("redirected to a mirror") << QStringList{QStringLiteral("good.run")}
+                                                << QStringLiteral("download:redirect:3") << QStringLiteral("good.run");
+        QTest::newRow("redirected without end, second good")
+            << QStringList{QStringLiteral("other.run"), QStringLiteral("good.run")}
+            << QStringLiteral("download:redirect") << QStringLiteral("good.run");
+        QTest::newRow("redirected to plain HTTP") << QStringList{QStringLiteral("good.run")}
+                                                  << QStringLiteral("download:redirecthttp") << QStringLiteral("4444");
         QTest::newRow("404 only") << QStringList{QStringLiteral("good.run")} << QStringLiteral("download:notfound")
                                   << QStringLiteral("4444");
         QTest::newRow("no answer") << QStringList{QStringLiteral("good.run")} << QStringLiteral("download:noanswer")
@@ -160,8 +167,10 @@ private Q_SLOTS:
             m_provider->fault(QStringLiteral("%1@%2").arg(QLatin1String(endpoint)).arg(m_provider->port(0)),
                               QStringLiteral("none"));
         if (!fault.isEmpty())
-            m_provider->fault(fault.section(QLatin1Char(':'), 0, 0) + QStringLiteral("@%1").arg(m_provider->port(0)),
-                              fault.section(QLatin1Char(':'), 1));
+            m_provider->fault(
+                fault.section(QLatin1Char(':'), 0, 0) + QStringLiteral("@%1").arg(m_provider->port(0)),
+                fault.section(QLatin1Char(':'), 1, 1),
+                fault.section(QLatin1Char(':'), 2).isEmpty() ? -1 : fault.section(QLatin1Char(':'), 2).toInt());
         const int secondHits = m_provider->hits(QStringLiteral("download"), 1);
 
         ApiFixture api;

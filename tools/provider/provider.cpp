@@ -3,6 +3,7 @@
 #include "api/md5.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -291,6 +292,17 @@ void Provider::handleDownload(const std::string &name, httplib::Response &respon
     if (fault == "noanswer") {
         std::this_thread::sleep_for(std::chrono::seconds(std::stoi(m_db.setting("noanswer_seconds", "20"))));
         response.status = 500;
+        return;
+    }
+    // Download addresses that redirect, as mirrors and content networks do: to the same file here, or to it
+    // over plain HTTP.
+    if (fault == "redirect") {
+        static std::atomic<int> hops{0};
+        response.set_redirect("/downloads/" + name + "?hop=" + std::to_string(++hops));
+        return;
+    }
+    if (fault == "redirecthttp") {
+        response.set_redirect("http://127.0.0.1:" + std::to_string(port) + "/downloads/" + name);
         return;
     }
     if (fault == "err") {
