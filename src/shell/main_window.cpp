@@ -30,7 +30,10 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPointer>
+#include <QShortcut>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace {
 
@@ -156,6 +159,7 @@ void Pelorin1::buildNavigation()
         label->setFont(captionFont);
         label->setCursor(Qt::PointingHandCursor);
         m_captionPlaces[index] = {entry.imageAt.x() + 240, entry.labelLeft};
+        m_navigationOrder[index] = entry.tab;
         m_captions[index++] = label;
         const int tab = entry.tab;
         connect(image, &PictureButton::clicked, this, [this, tab] { SelectTab(tab); });
@@ -165,6 +169,12 @@ void Pelorin1::buildNavigation()
             surface->installEventFilter(this);
         }
     }
+    const std::pair<QKeySequence, int> steps[] = {{QKeySequence(Qt::CTRL | Qt::Key_Tab), 1},
+                                                  {QKeySequence(Qt::CTRL | Qt::Key_PageDown), 1},
+                                                  {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab), -1},
+                                                  {QKeySequence(Qt::CTRL | Qt::Key_PageUp), -1}};
+    for (const auto &[keys, step] : steps)
+        connect(new QShortcut(keys, this), &QShortcut::activated, this, [this, step = step] { stepTab(step); });
     // The background resets the highlight; nothing else does.
     m_navigationHover.insert(Image1, nullptr);
     Image1->installEventFilter(this);
@@ -226,6 +236,24 @@ void Pelorin1::SelectTab(int index)
             other->setVisible(other == chosen);
     }
     chosen->selected();
+}
+
+void Pelorin1::stepTab(int step)
+{
+    const auto at = std::find(m_navigationOrder.begin(), m_navigationOrder.end(), m_currentTab);
+    const int count = static_cast<int>(m_navigationOrder.size());
+    const int from = at == m_navigationOrder.end() ? 0 : static_cast<int>(at - m_navigationOrder.begin());
+    SelectTab(m_navigationOrder[static_cast<std::size_t>((from + step + count) % count)]);
+    MainTab *chosen = tab(m_currentTab);
+    // A tab that gave the focus to one of its own controls keeps that choice.
+    if (QWidget *focused = QApplication::focusWidget(); focused && chosen->isAncestorOf(focused))
+        return;
+    for (QWidget *control : chosen->findChildren<QWidget *>()) {
+        if ((control->focusPolicy() & Qt::TabFocus) && control->isVisibleTo(this) && control->isEnabled()) {
+            control->setFocus(Qt::TabFocusReason);
+            return;
+        }
+    }
 }
 
 void Pelorin1::showEvent(QShowEvent *event)

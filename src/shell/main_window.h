@@ -110,6 +110,9 @@ private:
     void showAudioWizard(bool centreOnScreen);
     void buildHeader();
     void buildNavigation();
+    // Ctrl+Tab and Ctrl+Page Down choose the next tab, Ctrl+Shift+Tab and Ctrl+Page Up the one before, in the
+    // order of the pictures; the chosen tab's first control takes the focus.
+    void stepTab(int step);
     // The tab at that position, built when it is first asked for: only the dial pad exists from the start.
     MainTab *tab(int index);
     MainTab *buildTab(int index);
@@ -144,6 +147,8 @@ private:
     PictureButton *Picture40;
     // Navigation
     std::array<ClickableLabel *, 6> m_captions{};
+    // The tabs in the order their pictures stand, for the keyboard.
+    std::array<int, 6> m_navigationOrder{};
     struct CaptionPlace {
         int centre;     // twips: the centre of the picture above
         int designLeft; // twips: the left edge the design gives the caption

@@ -310,6 +310,34 @@ private Q_SLOTS:
         QCOMPARE(logged, !opened);
     }
 
+    // The keyboard alone goes from tab to tab, in the order the pictures stand, and lands in the tab.
+    void keysStepThroughTheTabs()
+    {
+        ShellFixture f;
+        f.window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&f.window));
+        f.screen.box()->setFocus();
+        QList<int> forward;
+        for (int i = 0; i < 6; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ControlModifier);
+            forward << f.window.CurrentTab();
+            QVERIFY2(QApplication::focusWidget() && f.window.isAncestorOf(QApplication::focusWidget()),
+                     "the focus stays in the window");
+        }
+        QCOMPARE(forward, (QList<int>{2, 1, 4, 3, 6, 0}));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageUp, Qt::ControlModifier);
+        QCOMPARE(f.window.CurrentTab(), 6);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(f.window.CurrentTab(), 3);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageDown, Qt::ControlModifier);
+        QCOMPARE(f.window.CurrentTab(), 6);
+        // On the Add Funds tab the coupon box has the focus, ready for typing.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageUp, Qt::ControlModifier);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageUp, Qt::ControlModifier);
+        QCOMPARE(f.window.CurrentTab(), 4);
+        QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("txtRechargeCoupon"));
+    }
+
     void trayWithoutNotificationAreaLogs4031()
     {
         ShellFixture f;
