@@ -2,6 +2,7 @@
 
 #include "chrome/twips.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QSvgRenderer>
@@ -80,6 +81,41 @@ ClickableLabel::ClickableLabel(const QString &text, QWidget *parent)
     : QLabel(text, parent)
 {
     setTextFormat(Qt::PlainText);
+}
+
+void ClickableLabel::actAsLink()
+{
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+void ClickableLabel::keyPressEvent(QKeyEvent *event)
+{
+    const int key = event->key();
+    if (focusPolicy() == Qt::StrongFocus && (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter)) {
+        Q_EMIT pressed();
+        Q_EMIT clicked();
+        return;
+    }
+    QLabel::keyPressEvent(event);
+}
+
+void ClickableLabel::focusInEvent(QFocusEvent *event)
+{
+    underline(true);
+    QLabel::focusInEvent(event);
+}
+
+void ClickableLabel::focusOutEvent(QFocusEvent *event)
+{
+    underline(false);
+    QLabel::focusOutEvent(event);
+}
+
+void ClickableLabel::underline(bool on)
+{
+    QFont shown = font();
+    shown.setUnderline(on);
+    setFont(shown);
 }
 
 void ClickableLabel::mousePressEvent(QMouseEvent *event)

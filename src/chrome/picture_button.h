@@ -11,6 +11,10 @@ class ClickableLabel : public QLabel {
 public:
     explicit ClickableLabel(const QString &text = {}, QWidget *parent = nullptr);
 
+    // A text link the keyboard reaches too: it takes the focus with Tab, shows it underlined, and Space or
+    // Enter clicks it.
+    void actAsLink();
+
 Q_SIGNALS:
     void pressed();
     void clicked();
@@ -18,6 +22,12 @@ Q_SIGNALS:
 protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+
+private:
+    void underline(bool on);
 };
 
 // A clickable picture drawn when it is first shown, at the pixel ratio of the screen it shows on, and again

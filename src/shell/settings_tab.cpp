@@ -26,6 +26,7 @@ SettingsTab::SettingsTab(const ProcessState &state, AccountServices *services, Q
         link->setObjectName(QLatin1String(name));
         link->setGeometry(twipsRect(at.x(), at.y(), at.width(), at.height()));
         link->setCursor(Qt::PointingHandCursor);
+        link->actAsLink();
         return link;
     };
     lblCallOptionsC = makeLink("lblCallOptionsC", QStringLiteral("Call Options"), QRect(360, 240, 1500, 285));

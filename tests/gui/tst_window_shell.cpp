@@ -338,6 +338,27 @@ private Q_SLOTS:
         QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("txtRechargeCoupon"));
     }
 
+    // The Settings tab's links take the focus with Tab and open with Enter or Space.
+    void settingsLinksWorkFromTheKeyboard()
+    {
+        ShellFixture f;
+        f.window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&f.window));
+        f.window.SelectTab(6);
+        auto *about = f.screen.control<ClickableLabel>("lblAboutUsClick");
+        about->setFocus(Qt::TabFocusReason);
+        QVERIFY(about->hasFocus());
+        QVERIFY(about->font().underline());
+        QTest::keyClick(about, Qt::Key_Return);
+        QCOMPARE(f.screen.label("lblSettingHead")->text(), QStringLiteral("About Us"));
+        auto *faq = f.screen.control<ClickableLabel>("lblFAQClick");
+        QTest::keyClick(about, Qt::Key_Backtab, Qt::ShiftModifier);
+        QVERIFY(faq->hasFocus());
+        QVERIFY(!about->font().underline());
+        QTest::keyClick(faq, Qt::Key_Space);
+        QCOMPARE(f.screen.label("lblSettingHead")->text(), QStringLiteral("FAQ"));
+    }
+
     void trayWithoutNotificationAreaLogs4031()
     {
         ShellFixture f;
