@@ -29,6 +29,7 @@
 #include <QLineEdit>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QShortcut>
 #include <QTimer>
@@ -248,12 +249,22 @@ void Pelorin1::stepTab(int step)
     // A tab that gave the focus to one of its own controls keeps that choice.
     if (QWidget *focused = QApplication::focusWidget(); focused && chosen->isAncestorOf(focused))
         return;
-    for (QWidget *control : chosen->findChildren<QWidget *>()) {
-        if ((control->focusPolicy() & Qt::TabFocus) && control->isVisibleTo(this) && control->isEnabled()) {
+    // Otherwise its first text box, in the order Tab goes, or else its first control.
+    QWidget *first = nullptr;
+    for (QWidget *control = chosen->nextInFocusChain(); control && control != chosen;
+         control = control->nextInFocusChain()) {
+        if (!chosen->isAncestorOf(control) || !(control->focusPolicy() & Qt::TabFocus) || !control->isVisibleTo(this) ||
+            !control->isEnabled())
+            continue;
+        if (qobject_cast<QLineEdit *>(control) || qobject_cast<QPlainTextEdit *>(control)) {
             control->setFocus(Qt::TabFocusReason);
             return;
         }
+        if (!first)
+            first = control;
     }
+    if (first)
+        first->setFocus(Qt::TabFocusReason);
 }
 
 void Pelorin1::showEvent(QShowEvent *event)

@@ -331,7 +331,15 @@ private Q_SLOTS:
         QCOMPARE(f.window.CurrentTab(), 3);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageDown, Qt::ControlModifier);
         QCOMPARE(f.window.CurrentTab(), 6);
-        // On the Add Funds tab the coupon box has the focus, ready for typing.
+        // On the SMS tab the number box has the focus, on the Add Funds tab the coupon box: ready for typing.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ControlModifier);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ControlModifier);
+        QCOMPARE(f.window.CurrentTab(), 2);
+        QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("txtPhoneNumber"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ControlModifier);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ControlModifier);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ControlModifier);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ControlModifier);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageUp, Qt::ControlModifier);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageUp, Qt::ControlModifier);
         QCOMPARE(f.window.CurrentTab(), 4);
