@@ -375,6 +375,10 @@ void DialPadTab::hideLastCallDetail()
 
 void DialPadTab::focusNumber()
 {
+    // Only while the dial pad is the tab shown: a registration that comes back while the user is on another
+    // tab (recharging after a refused call) must not pull the focus into a hidden box.
+    if (!isVisibleTo(window()))
+        return;
     cmbPhoneNo->end(false);
     cmbPhoneNo->setFocus();
 }
