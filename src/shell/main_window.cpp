@@ -153,11 +153,8 @@ void Pelorin1::buildNavigation()
                               QRect(entry.imageAt.x(), entry.imageAt.y(), 480, 480), this);
         auto *label = new ClickableLabel(QLatin1String(entry.caption), this);
         label->setObjectName(QLatin1String(entry.labelName));
-        QFont captionFont(QStringLiteral("Tahoma"));
-        captionFont.setPointSizeF(9.75);
-        captionFont.setBold(true);
         label->setAlignment(Qt::AlignCenter);
-        label->setFont(captionFont);
+        label->setFont(designFont(QStringLiteral("Tahoma"), 9.75, true));
         label->setCursor(Qt::PointingHandCursor);
         m_captionPlaces[index] = {entry.imageAt.x() + 240, entry.labelLeft};
         m_navigationOrder[index] = entry.tab;
