@@ -68,6 +68,9 @@ public:
         if (m_sink) {
             m_sink->disconnect();
             m_sink->stop();
+            // A sink that stopped by itself keeps its source until it is deleted: the samples go with it.
+            if (m_samples)
+                m_samples.release()->setParent(m_sink.get());
             m_sink.release()->deleteLater();
         }
         m_samples.reset();
