@@ -437,14 +437,15 @@ Figures measure(int callCount, double seconds, bool throughGateway, const std::s
         gateway = std::make_unique<Server>(
             std::vector<std::string>{
                 buildDir + "/tools/gateway/quorvane-gateway", "--listen", "127.0.0.1:" + std::to_string(GatewayPort),
-                "--sip", "127.0.0.1:9", "--deployment", deployment, "--media",
-                std::string(GatewayMedia) + ":" + std::to_string(PortMin) + "-" + std::to_string(PortMax),
+                "--sip", "127.0.0.1:9", "--deployment", deployment, "--server-key", buildDir + "/test-ca/gateway.key",
+                "--media", std::string(GatewayMedia) + ":" + std::to_string(PortMin) + "-" + std::to_string(PortMax),
                 "--media-relay", RelayAddress, "--per-address", "100000", "--in-all", "100000"},
             "/tmp/bench-gateway-load-gateway.log");
         std::ifstream file(deployment);
         std::string line;
         std::string encryptionKey;
         std::string handshakeKey;
+        std::string serverKey;
         while (std::getline(file, line)) {
             const auto value = [&line] {
                 std::string text = line.substr(line.find('=') + 1);
@@ -456,8 +457,10 @@ Figures measure(int callCount, double seconds, bool throughGateway, const std::s
                 encryptionKey = value();
             if (line.rfind("HANDSHAKE_KEY=", 0) == 0)
                 handshakeKey = value();
+            if (line.rfind("ENCRYPTION_SERVER_KEY=", 0) == 0)
+                serverKey = value();
         }
-        root = RootKey::derive(encryptionKey, handshakeKey);
+        root = RootKey::derive(encryptionKey, handshakeKey, serverKey);
         if (!root)
             throw std::runtime_error("no keys in " + deployment);
     }

@@ -10,9 +10,15 @@
 
 namespace {
 
+const ServerKeyPair &keys()
+{
+    static const ServerKeyPair pair = ServerKeyPair::generate();
+    return pair;
+}
+
 const RootKey &root()
 {
-    static const RootKey key = *RootKey::derive("5829301746381920", "qv-local-handshake-key1");
+    static const RootKey key = *RootKey::derive("5829301746381920", "qv-local-handshake-key1", keys().publicText());
     return key;
 }
 
@@ -20,8 +26,8 @@ const RootKey &root()
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
-    static const HelloAnswerer answerer(root());
-    static const ClientHello hello(root());
+    static HelloAnswerer answerer(root(), keys());
+    static ClientHello hello(root());
     // Sessions with the same id and keys at both ends, so that what one seals the other may open.
     static const SealKey clientToServer{1, 2, 3};
     static const SealKey serverToClient{4, 5, 6};
@@ -29,7 +35,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     static SealSession client(7, SealSide::Client, clientToServer, serverToClient);
 
     answerer.answer(data, size);
+    const HelloSource source{127, 0, 0, 1, 0, 1};
+    if (answerer.looksGenuine(data, size)) {
+        answerer.carriesCookie(data, size, source);
+        answerer.cookieReply(data, size, source);
+    }
     hello.accept(data, size);
+    hello.takeCookie(data, size);
     SealSession::idOf(data, size);
     std::vector<std::uint8_t> buffer(data, data + size);
     // A datagram that opens as a copy is then a replay in place, and the other way round.

@@ -24,6 +24,7 @@ DeploymentConfig read(QSettings &settings)
     config.ApiPassword = text("API_PASSWORD");
     config.DefaultEncryptionKey = text("ENCRYPTION_KEY");
     config.HandshakeKey = text("HANDSHAKE_KEY");
+    config.EncryptionServerKey = text("ENCRYPTION_SERVER_KEY");
     config.SmsSenderNumber = text("SMS_SENDER");
     config.DebugSwitchPrefix = text("DEBUG_SWITCH_PREFIX");
     config.DebugSwitchCode = text("DEBUG_SWITCH_CODE");

@@ -12,6 +12,9 @@ struct DeploymentConfig {
     QString ApiPassword;
     QString DefaultEncryptionKey;
     QString HandshakeKey;
+    // The encryption servers' public key (64 hexadecimal digits): the program talks to no server without its
+    // secret half.
+    QString EncryptionServerKey;
     QString SmsSenderNumber;
     QString DebugSwitchPrefix;
     QString DebugSwitchCode;

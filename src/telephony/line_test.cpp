@@ -72,7 +72,8 @@ void LineTest::start()
         finish(QStringLiteral("Finish the call in progress before you test your line."));
         return;
     }
-    const auto root = RootKey::derive(m_state.EncryptionKey.toStdString(), m_deployment.HandshakeKey.toStdString());
+    const auto root = RootKey::derive(m_state.EncryptionKey.toStdString(), m_deployment.HandshakeKey.toStdString(),
+                                      m_deployment.EncryptionServerKey.toStdString());
     if (!root || m_state.EncryptionServers.isEmpty()) {
         finish(QStringLiteral("The line cannot be tested: the provider gave no encryption server or key."));
         return;

@@ -46,7 +46,8 @@ bool SipRegistration::startEngine(const QString &registrar, const QString &proxy
 {
     ProcessState &s = m_state;
     const QString identity = s.Account + QLatin1Char('@') + registrar;
-    m_engine.sipxInitialize(s.SipInstance, s.SipClientPort, s.RtpPortStart, identity, m_deployment.HandshakeKey);
+    m_engine.sipxInitialize(s.SipInstance, s.SipClientPort, s.RtpPortStart, identity, m_deployment.HandshakeKey,
+                            m_deployment.EncryptionServerKey);
     m_engine.sipxInitializeEncryption(s.EncryptionKey, 16);
     if (s.SipInstance == 0) {
         const QString code = phase == Phase::Encryption ? QStringLiteral("4023") : QStringLiteral("4025");

@@ -84,9 +84,15 @@ void HandshakeProbe::readAnswers(Target &target)
         const qint64 read = target.socket.readDatagram(datagram.data(), datagram.size());
         if (read < 0 || !target.hello)
             continue;
+        const auto *bytes = reinterpret_cast<const std::uint8_t *>(datagram.constData());
+        // A server under load asks for a cookie first: the same hello goes again with it.
+        if (target.hello->takeCookie(bytes, static_cast<std::size_t>(read))) {
+            const auto &again = target.hello->datagram();
+            target.socket.write(reinterpret_cast<const char *>(again.data()), static_cast<qint64>(again.size()));
+            continue;
+        }
         // Only the answer to the hello in flight counts; anything else is not this server speaking.
-        if (!target.hello->accept(reinterpret_cast<const std::uint8_t *>(datagram.constData()),
-                                  static_cast<std::size_t>(read)))
+        if (!target.hello->accept(bytes, static_cast<std::size_t>(read)))
             continue;
         const double elapsed = static_cast<double>(target.sentAt.nsecsElapsed()) / 1e6;
         if (!target.result.answered || elapsed < target.result.milliseconds)

@@ -27,7 +27,8 @@ public:
     QStringList soundDevices;  // the last playback and capture devices set
     QList<bool> registrations; // each sipxLineRegister: true to register, false to un-register
 
-    void sipxInitialize(qint32 &instance, int clientUdpPort, int, const QString &identity, const QString &) override
+    void sipxInitialize(qint32 &instance, int clientUdpPort, int, const QString &identity, const QString &,
+                        const QString &) override
     {
         instance = startFails ? 0 : ++m_next;
         starts.append({identity, {}, {}, clientUdpPort, {}});

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/seal_keys.h"
+
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -37,6 +39,17 @@ public:
     {
         startGateway(port, {QStringLiteral("--encryption-key"), QStringLiteral("9999999999999999")});
     }
+    // An encryption server with the deployment's keys (the root key every customer holds) but a key pair of its
+    // own, not the one the program was deployed to trust.
+    void startImpostorGateway(int port)
+    {
+        const QString keyFile = m_state.filePath(QStringLiteral("impostor.key"));
+        QFile file(keyFile);
+        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+            file.write(QByteArray::fromStdString(ImpostorServerKeys().secretText() + "\n"));
+        file.close();
+        startGateway(port, {QStringLiteral("--server-key"), keyFile});
+    }
     // Another encryption server in front of the registrar, with the deployment's keys, and at most fileLimit
     // open descriptors when one is given.
     void startGateway(int port, const QStringList &extraArguments = {}, int fileLimit = 0)
@@ -54,7 +67,9 @@ public:
             build + QStringLiteral("/tools/gateway/quorvane-gateway"),
             QStringList{QStringLiteral("--listen"), QStringLiteral("127.0.0.1:%1").arg(port), QStringLiteral("--sip"),
                         QStringLiteral("127.0.0.1:45060"), QStringLiteral("--deployment"),
-                        qEnvironmentVariable("QUORVANE_DEPLOY_DIR") + QStringLiteral("/Quorvane/Quorvane.conf")} +
+                        qEnvironmentVariable("QUORVANE_DEPLOY_DIR") + QStringLiteral("/Quorvane/Quorvane.conf"),
+                        QStringLiteral("--server-key"),
+                        qEnvironmentVariable("QUORVANE_TEST_CA_DIR") + QStringLiteral("/gateway.key")} +
                 extraArguments);
         gateway->waitForStarted();
         gateway->waitForReadyRead(2000);

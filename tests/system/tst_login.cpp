@@ -56,28 +56,34 @@ private Q_SLOTS:
     }
 
     // Encryption servers that cannot be had are passed over for the next one: a name that does not resolve and
-    // a closed port at once, a server that never answers after the engine's handshake time-out.
+    // a closed port at once, a server that never answers after the engine's handshake time-out, and so is one
+    // that holds every key a customer holds but not the encryption server's own secret key.
     void encryptionServersThatCannotBeHadAreSkipped_data()
     {
         QTest::addColumn<QString>("first");
-        QTest::addColumn<bool>("silent");
+        QTest::addColumn<QString>("server");
         QTest::addColumn<QString>("resolved");
         QTest::newRow("name that does not resolve")
-            << QStringLiteral("no-such-host.invalid:45062") << false << QStringLiteral(":45062");
-        QTest::newRow("closed port") << QStringLiteral("127.0.0.1:45068") << false << QStringLiteral("127.0.0.1:45068");
-        QTest::newRow("silent server") << QStringLiteral("127.0.0.1:45068") << true
+            << QStringLiteral("no-such-host.invalid:45062") << QString() << QStringLiteral(":45062");
+        QTest::newRow("closed port") << QStringLiteral("127.0.0.1:45068") << QString()
+                                     << QStringLiteral("127.0.0.1:45068");
+        QTest::newRow("silent server") << QStringLiteral("127.0.0.1:45068") << QStringLiteral("wrong key")
                                        << QStringLiteral("127.0.0.1:45068");
+        QTest::newRow("impostor with the root key")
+            << QStringLiteral("127.0.0.1:45068") << QStringLiteral("impostor") << QStringLiteral("127.0.0.1:45068");
     }
     void encryptionServersThatCannotBeHadAreSkipped()
     {
         QFETCH(QString, first);
-        QFETCH(bool, silent);
+        QFETCH(QString, server);
         QFETCH(QString, resolved);
         LocalProvider provider(1);
         SipRig rig(provider.databasePath());
         // A server that seals with another key never answers: the client's datagrams do not open there.
-        if (silent)
+        if (server == QLatin1String("wrong key"))
             rig.startWrongKeyGateway(45068);
+        if (server == QLatin1String("impostor"))
+            rig.startImpostorGateway(45068);
         provider.set(QStringLiteral("encryption_servers"),
                      QStringLiteral("sip:") + first + QStringLiteral(",sip:127.0.0.1:45062"));
         AppOnRig f(provider);

@@ -70,20 +70,35 @@ struct SealedClient {
     QUdpSocket socket;
     std::shared_ptr<SealSession> session;
 
-    bool handshake(const RootKey &root, quint16 server)
+    // The hello and, when the server asks for a cookie, the hello again with it. From the address given, or
+    // from 127.0.0.1.
+    bool handshake(const RootKey &root, quint16 server, const QHostAddress &from = QHostAddress::LocalHost)
     {
-        if (!socket.bind(QHostAddress::LocalHost, 0))
+        if (!socket.bind(from, 0))
             return false;
-        const ClientHello hello(root);
-        socket.writeDatagram(reinterpret_cast<const char *>(hello.datagram().data()), qint64(hello.datagram().size()),
-                             QHostAddress::LocalHost, server);
-        if (!socket.waitForReadyRead(2000))
-            return false;
-        const QByteArray answer = socket.receiveDatagram().data();
-        const auto agreed =
-            hello.accept(reinterpret_cast<const std::uint8_t *>(answer.constData()), std::size_t(answer.size()));
-        session = agreed ? agreed->session : nullptr;
-        return session != nullptr;
+        ClientHello hello(root);
+        for (int round = 0; round < 2; ++round) {
+            socket.writeDatagram(reinterpret_cast<const char *>(hello.datagram().data()),
+                                 qint64(hello.datagram().size()), QHostAddress::LocalHost, server);
+            if (!socket.waitForReadyRead(2000))
+                return false;
+            const QByteArray answer = socket.receiveDatagram().data();
+            const auto *bytes = reinterpret_cast<const std::uint8_t *>(answer.constData());
+            cookieAsked = cookieAsked || hello.takeCookie(bytes, std::size_t(answer.size()));
+            const auto agreed = hello.accept(bytes, std::size_t(answer.size()));
+            session = agreed ? agreed->session : nullptr;
+            if (session)
+                return true;
+        }
+        return false;
+    }
+    // Whether the server asked this client for a cookie.
+    bool cookieAsked = false;
+    // A keep-alive under the session; true when the server's pong came back.
+    bool heard(quint16 server)
+    {
+        send("\r\n\r\n", server);
+        return receive(server) == "\r\n";
     }
     // Sends the text sealed under a session (this client's own unless another is named), from this socket.
     void send(const QByteArray &text, quint16 server, const std::shared_ptr<SealSession> &under = nullptr)
@@ -261,7 +276,8 @@ private Q_SLOTS:
         rig.startGateway(port, {QStringLiteral("--sip"), QStringLiteral("127.0.0.1:%1").arg(sipServer.localPort())});
         const DeploymentConfig deployment = DeploymentConfig::load();
         const auto root =
-            RootKey::derive(deployment.DefaultEncryptionKey.toStdString(), deployment.HandshakeKey.toStdString());
+            RootKey::derive(deployment.DefaultEncryptionKey.toStdString(), deployment.HandshakeKey.toStdString(),
+                            deployment.EncryptionServerKey.toStdString());
         QVERIFY(root);
         SealedClient victim;
         SealedClient other;
@@ -312,7 +328,8 @@ private Q_SLOTS:
         rig.startGateway(port);
         const DeploymentConfig deployment = DeploymentConfig::load();
         const auto root =
-            RootKey::derive(deployment.DefaultEncryptionKey.toStdString(), deployment.HandshakeKey.toStdString());
+            RootKey::derive(deployment.DefaultEncryptionKey.toStdString(), deployment.HandshakeKey.toStdString(),
+                            deployment.EncryptionServerKey.toStdString());
         QVERIFY(root);
         SealedClient client;
         QVERIFY(client.handshake(*root, port));
@@ -334,6 +351,81 @@ private Q_SLOTS:
         QVERIFY(rig.extraGatewaysRun());
     }
 
+    // Hellos cannot flush the server: a captured hello replayed from 40 addresses, and fresh hellos made with
+    // the root key every customer holds from 40 more, leave the sessions that carry traffic working, on a server
+    // that holds 64 sessions in all.
+    void hellosFromManyAddressesFlushNoSessionInUse()
+    {
+        LocalProvider provider(1);
+        SipRig rig(provider.databasePath());
+        constexpr quint16 port = 45068;
+        rig.startGateway(port, {QStringLiteral("--in-all"), QStringLiteral("64")});
+        const DeploymentConfig deployment = DeploymentConfig::load();
+        const auto root =
+            RootKey::derive(deployment.DefaultEncryptionKey.toStdString(), deployment.HandshakeKey.toStdString(),
+                            deployment.EncryptionServerKey.toStdString());
+        QVERIFY(root);
+        std::vector<std::unique_ptr<SealedClient>> customers;
+        for (int i = 0; i < 10; ++i) {
+            customers.push_back(std::make_unique<SealedClient>());
+            QVERIFY(customers.back()->handshake(*root, port));
+            QVERIFY(customers.back()->heard(port));
+        }
+        const ClientHello captured(*root);
+        const QByteArray replay(reinterpret_cast<const char *>(captured.datagram().data()),
+                                qsizetype(captured.datagram().size()));
+        std::vector<std::unique_ptr<QUdpSocket>> senders;
+        for (int address = 2; address < 82; ++address) {
+            auto sender = std::make_unique<QUdpSocket>();
+            QVERIFY(sender->bind(QHostAddress(QStringLiteral("127.0.1.%1").arg(address)), 0));
+            for (int i = 0; i < 5; ++i) {
+                const ClientHello fresh(*root);
+                const QByteArray hello = address < 42
+                                             ? replay
+                                             : QByteArray(reinterpret_cast<const char *>(fresh.datagram().data()),
+                                                          qsizetype(fresh.datagram().size()));
+                sender->writeDatagram(hello, QHostAddress::LocalHost, port);
+            }
+            senders.push_back(std::move(sender));
+        }
+        QTest::qWait(500);
+        for (const auto &customer : customers)
+            QVERIFY(customer->heard(port));
+        QVERIFY(rig.extraGatewaysRun());
+    }
+
+    // A carrier's NAT: 200 customers behind one address all get a session and are heard (past the address's
+    // budget of hellos the server asks for a cookie, and answers the hello that brings it), and the program
+    // still logs in from that address.
+    void twoHundredCustomersBehindOneAddressAllGetThrough()
+    {
+        LocalProvider provider(1);
+        SipRig rig(provider.databasePath());
+        constexpr quint16 port = 45068;
+        rig.startGateway(port);
+        const DeploymentConfig deployment = DeploymentConfig::load();
+        const auto root =
+            RootKey::derive(deployment.DefaultEncryptionKey.toStdString(), deployment.HandshakeKey.toStdString(),
+                            deployment.EncryptionServerKey.toStdString());
+        QVERIFY(root);
+        std::vector<std::unique_ptr<SealedClient>> customers;
+        int asked = 0;
+        for (int i = 0; i < 200; ++i) {
+            customers.push_back(std::make_unique<SealedClient>());
+            QVERIFY2(customers.back()->handshake(*root, port), qPrintable(QString::number(i)));
+            asked += customers.back()->cookieAsked ? 1 : 0;
+        }
+        QVERIFY2(asked > 0, "the address's budget of hellos was never spent");
+        for (const auto &customer : customers)
+            QVERIFY(customer->heard(port));
+
+        provider.set(QStringLiteral("encryption_servers"), QStringLiteral("sip:127.0.0.1:45068"));
+        AppOnRig f(provider);
+        QCOMPARE(f.app->startUp(), AppLifecycle::Outcome::Running);
+        f.logIn(QStringLiteral("1001"), QStringLiteral("1234"), 20000);
+        QVERIFY(f.app->window.isVisible());
+    }
+
     // A captured handshake and a captured datagram replayed from 200 source ports each at an encryption server
     // that may hold 64 descriptors: its sessions and mappings stay bounded, it keeps running, and a real login
     // through it still registers.
@@ -344,7 +436,8 @@ private Q_SLOTS:
         rig.startGateway(45068, {}, 64);
         const DeploymentConfig deployment = DeploymentConfig::load();
         const auto root =
-            RootKey::derive(deployment.DefaultEncryptionKey.toStdString(), deployment.HandshakeKey.toStdString());
+            RootKey::derive(deployment.DefaultEncryptionKey.toStdString(), deployment.HandshakeKey.toStdString(),
+                            deployment.EncryptionServerKey.toStdString());
         QVERIFY(root);
         QUdpSocket client;
         QVERIFY(client.bind(QHostAddress::LocalHost, 0));
@@ -354,7 +447,7 @@ private Q_SLOTS:
         client.writeDatagram(helloDatagram, QHostAddress::LocalHost, 45068);
         QVERIFY(client.waitForReadyRead(2000));
         const QByteArray answer = client.receiveDatagram().data();
-        QCOMPARE(answer.size(), helloDatagram.size());
+        QVERIFY(answer.size() <= helloDatagram.size());
         const auto agreed =
             hello.accept(reinterpret_cast<const std::uint8_t *>(answer.constData()), std::size_t(answer.size()));
         QVERIFY(agreed);

@@ -2,6 +2,7 @@
 #include "core/deployment_config.h"
 #include "core/process_state.h"
 #include "support/fake_voice_engine.h"
+#include "support/seal_keys.h"
 #include "support/test_home.h"
 #include "telephony/engine/seal_handshake.h"
 #include "telephony/line_test.h"
@@ -62,6 +63,7 @@ struct LineFixture {
     {
         probe->results = results;
         deployment.HandshakeKey = QStringLiteral("handshake");
+        deployment.EncryptionServerKey = QString::fromStdString(TestServerKeys().publicText());
         deployment.EchoTestNumber = QStringLiteral("9000");
         state.EncryptionKey = QStringLiteral("0123456789abcdef");
         state.EncryptionServers = {A, B};
@@ -207,11 +209,10 @@ private Q_SLOTS:
     // key, a closed port and a name without an address count as silent.
     void handshakeProbeTimesWhatAnswers()
     {
-        const auto root = RootKey::derive("0123456789abcdef", "handshake");
-        const auto otherRoot = RootKey::derive("fedcba9876543210", "handshake");
-        QVERIFY(root && otherRoot);
+        const std::optional<RootKey> root = TestRoot("0123456789abcdef", "handshake");
+        const std::optional<RootKey> otherRoot = TestRoot("fedcba9876543210", "handshake");
         const auto serve = [](QUdpSocket &socket, const RootKey &key) {
-            auto answerer = std::make_shared<HelloAnswerer>(key);
+            auto answerer = std::make_shared<HelloAnswerer>(key, TestServerKeys());
             QObject::connect(&socket, &QUdpSocket::readyRead, &socket, [&socket, answerer] {
                 while (socket.hasPendingDatagrams()) {
                     QHostAddress from;

@@ -1,12 +1,14 @@
+#include "support/seal_keys.h"
 #include "support/test_home.h"
 #include "telephony/engine/seal_handshake.h"
 
 #include <algorithm>
+#include <sodium.h>
 #include <string>
 
 namespace {
 
-const RootKey Root = *RootKey::derive("5829301746381920", "qv-local-handshake-key1");
+const RootKey Root = TestRoot();
 constexpr std::uint16_t SipStream = 45062;
 
 using Bytes = std::vector<std::uint8_t>;
@@ -52,12 +54,12 @@ class TestSealSession : public QObject {
 private Q_SLOTS:
     void handshakeAgreesOneSessionBothWays()
     {
-        const HelloAnswerer answerer(Root);
+        const HelloAnswerer answerer(Root, TestServerKeys());
         const Path path(answerer);
         QVERIFY(path.client && path.server);
         QCOMPARE(path.client->id(), path.server->id());
         // The server never answers with more than it was sent.
-        QCOMPARE(path.answerSize, path.helloSize);
+        QVERIFY(path.answerSize <= path.helloSize);
 
         const std::string request = "REGISTER sip:127.0.0.1:45062 SIP/2.0\r\n";
         const Bytes sealed = path.client->seal(SipStream, bytes(request).data(), request.size());
@@ -74,7 +76,7 @@ private Q_SLOTS:
     // A datagram opens only for the other end, on its own stream, once.
     void opensOnlyWhereAndWhenItShould()
     {
-        const HelloAnswerer answerer(Root);
+        const HelloAnswerer answerer(Root, TestServerKeys());
         const Path path(answerer);
         const std::string rtp = "\x80\x00\x12\x34 twenty bytes of audio";
         const Bytes sealed = path.client->seal(41000, bytes(rtp).data(), rtp.size());
@@ -99,7 +101,7 @@ private Q_SLOTS:
     // Datagrams that arrive out of order within the window open; one older than the window does not.
     void replayWindowTakesReorderedDatagrams()
     {
-        const HelloAnswerer answerer(Root);
+        const HelloAnswerer answerer(Root, TestServerKeys());
         const Path path(answerer);
         std::vector<Bytes> sent;
         for (int i = 0; i < 300; ++i) {
@@ -123,7 +125,7 @@ private Q_SLOTS:
     // other's session id put into it.
     void keysOfTwoRegistrationsDiffer()
     {
-        const HelloAnswerer answerer(Root);
+        const HelloAnswerer answerer(Root, TestServerKeys());
         const Path first(answerer);
         const Path second(answerer);
         QVERIFY(first.client->id() != second.client->id());
@@ -136,16 +138,17 @@ private Q_SLOTS:
                             sealed.begin() + SealSession::HeaderSize));
     }
 
-    // Nothing is answered or agreed without the same root key, and no root key is made of empty parts.
+    // Nothing is answered or agreed without the same root of trust, and no root is made of empty parts or a
+    // server key that is not one.
     void handshakeNeedsTheRootKey()
     {
-        const auto otherRoot = RootKey::derive("9999999999999999", "qv-local-handshake-key1");
-        const auto otherHandshake = RootKey::derive("5829301746381920", "another-handshake-key00");
-        const HelloAnswerer answerer(Root);
-        for (const RootKey &wrong : {*otherRoot, *otherHandshake}) {
+        const RootKey otherRoot = TestRoot("9999999999999999");
+        const RootKey otherHandshake = TestRoot("5829301746381920", "another-handshake-key00");
+        const HelloAnswerer answerer(Root, TestServerKeys());
+        for (const RootKey &wrong : {otherRoot, otherHandshake}) {
             const ClientHello stranger(wrong);
             QVERIFY(!answerer.answer(stranger.datagram().data(), stranger.datagram().size()));
-            const HelloAnswerer wrongServer(wrong);
+            const HelloAnswerer wrongServer(wrong, TestServerKeys());
             const ClientHello hello(Root);
             QVERIFY(!wrongServer.answer(hello.datagram().data(), hello.datagram().size()));
         }
@@ -154,19 +157,81 @@ private Q_SLOTS:
         const ClientHello another(Root);
         const auto answered = answerer.answer(hello.datagram().data(), hello.datagram().size());
         QVERIFY(!another.accept(answered->answer.data(), answered->answer.size()));
-        Bytes changed = hello.datagram();
-        changed[40] ^= 1;
-        QVERIFY(!answerer.answer(changed.data(), changed.size()));
-        QVERIFY(!answerer.answer(changed.data(), changed.size() - 1));
+        for (const std::size_t at : {std::size_t(0), std::size_t(5), std::size_t(40), HelloSize - 17}) {
+            Bytes changed = hello.datagram();
+            changed[at] ^= 1;
+            QVERIFY2(!answerer.answer(changed.data(), changed.size()), qPrintable(QString::number(at)));
+        }
+        QVERIFY(!answerer.answer(hello.datagram().data(), hello.datagram().size() - 1));
 
-        QVERIFY(!RootKey::derive("", "qv-local-handshake-key1"));
-        QVERIFY(!RootKey::derive("5829301746381920", ""));
+        QVERIFY(!RootKey::derive("", "qv-local-handshake-key1", TestServerKeys().publicText()));
+        QVERIFY(!RootKey::derive("5829301746381920", "", TestServerKeys().publicText()));
+        for (const std::string &serverKey :
+             {std::string(), std::string(64, 'x'), TestServerKeys().publicText() + "00", std::string(64, '0')})
+            QVERIFY(!RootKey::derive("5829301746381920", "qv-local-handshake-key1", serverKey));
+    }
+
+    // A server that holds every key the customers hold, but not the encryption server's secret key, gets no
+    // session: not with its own key pair, and not by passing the first look with the genuine server's public key
+    // (which anyone may know).
+    void anImpostorWithTheRootKeyGetsNoSession()
+    {
+        const ServerKeyPair &impostorKeys = ImpostorServerKeys();
+        const HelloAnswerer impostor(TestRoot("5829301746381920", "qv-local-handshake-key1", impostorKeys),
+                                     impostorKeys);
+        const ClientHello hello(Root);
+        QVERIFY(!impostor.answer(hello.datagram().data(), hello.datagram().size()));
+        // The impostor recomputes the first MAC for its own key: the key exchange still fails.
+        Bytes forged = hello.datagram();
+        const ClientHello forImpostor(TestRoot("5829301746381920", "qv-local-handshake-key1", impostorKeys));
+        const SealKey rootBytes = Root.bytes();
+        SealKey macKey{};
+        crypto_generichash_state state;
+        crypto_generichash_init(&state, rootBytes.data(), rootBytes.size(), macKey.size());
+        crypto_generichash_update(&state, reinterpret_cast<const unsigned char *>("mac1"), 4);
+        crypto_generichash_update(&state, impostorKeys.publicKey().data(), impostorKeys.publicKey().size());
+        crypto_generichash_final(&state, macKey.data(), macKey.size());
+        constexpr std::size_t mac1At = HelloSize - 32;
+        crypto_generichash(forged.data() + mac1At, 16, forged.data(), mac1At, macKey.data(), macKey.size());
+        QVERIFY(impostor.looksGenuine(forged.data(), forged.size()));
+        QVERIFY(!impostor.answer(forged.data(), forged.size()));
+        // And what it answers a hello meant for it opens at no client of the genuine server.
+        const auto answered = impostor.answer(forImpostor.datagram().data(), forImpostor.datagram().size());
+        QVERIFY(answered);
+        QVERIFY(!hello.accept(answered->answer.data(), answered->answer.size()));
+    }
+
+    // A server under load hands out a cookie bound to the hello's source; the hello carries it when sent again,
+    // and nobody else can read it or use it from another address.
+    void cookiesProveTheSourceAddress()
+    {
+        HelloAnswerer answerer(Root, TestServerKeys());
+        ClientHello hello(Root);
+        const HelloSource here{127, 0, 0, 1, 0x13, 0x88};
+        const HelloSource elsewhere{127, 0, 0, 1, 0x13, 0x89};
+        QVERIFY(answerer.looksGenuine(hello.datagram().data(), hello.datagram().size()));
+        QVERIFY(!answerer.carriesCookie(hello.datagram().data(), hello.datagram().size(), here));
+        const Bytes reply = answerer.cookieReply(hello.datagram().data(), hello.datagram().size(), here);
+        QVERIFY(reply.size() <= hello.datagram().size());
+        ClientHello another(Root);
+        QVERIFY(!another.takeCookie(reply.data(), reply.size()));
+        QVERIFY(hello.takeCookie(reply.data(), reply.size()));
+        QVERIFY(answerer.carriesCookie(hello.datagram().data(), hello.datagram().size(), here));
+        QVERIFY(!answerer.carriesCookie(hello.datagram().data(), hello.datagram().size(), elsewhere));
+        // The hello with its cookie is still a hello the server answers, and the answer opens.
+        const auto answered = answerer.answer(hello.datagram().data(), hello.datagram().size());
+        QVERIFY(answered && hello.accept(answered->answer.data(), answered->answer.size()));
+        // Cookies outlive one change of the secret, not two.
+        answerer.changeCookieSecret();
+        QVERIFY(answerer.carriesCookie(hello.datagram().data(), hello.datagram().size(), here));
+        answerer.changeCookieSecret();
+        QVERIFY(!answerer.carriesCookie(hello.datagram().data(), hello.datagram().size(), here));
     }
 
     // The media path seals in the packet's own buffer; both forms read each other.
     void sealsAndOpensInPlace()
     {
-        const HelloAnswerer answerer(Root);
+        const HelloAnswerer answerer(Root, TestServerKeys());
         const Path path(answerer);
         const std::string rtp = "\x80\x00\x12\x34 twenty bytes of audio";
         Bytes buffer = bytes(rtp);

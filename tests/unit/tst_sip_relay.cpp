@@ -1,3 +1,4 @@
+#include "support/seal_keys.h"
 #include "support/test_home.h"
 #include "telephony/engine/media_offer.h"
 #include "telephony/engine/sip_relay.h"
@@ -10,7 +11,7 @@
 
 namespace {
 
-const RootKey Root = *RootKey::derive("5829301746381920", "qv-local-handshake-key1");
+const RootKey Root = TestRoot();
 
 sockaddr_in loopback(quint16 port)
 {
@@ -30,7 +31,7 @@ const std::uint8_t *data(const QByteArray &bytes)
 // rest.
 struct FakeEncryptionServer {
     QUdpSocket socket;
-    std::unique_ptr<HelloAnswerer> answerer = std::make_unique<HelloAnswerer>(Root);
+    std::unique_ptr<HelloAnswerer> answerer = std::make_unique<HelloAnswerer>(Root, TestServerKeys());
     std::shared_ptr<SealSession> session;
     quint16 relayPort = 0;
     int hellos = 0;
@@ -79,7 +80,7 @@ struct FakeEncryptionServer {
     // A new run: every session is forgotten.
     void restart()
     {
-        answerer = std::make_unique<HelloAnswerer>(Root);
+        answerer = std::make_unique<HelloAnswerer>(Root, TestServerKeys());
         session.reset();
     }
 };

@@ -7,16 +7,19 @@
 #include <functional>
 #include <optional>
 #include <unordered_map>
+#include <utility>
 
 struct TableLimits {
     std::chrono::seconds idle{60};
-    std::size_t perSource = 32;
+    // As many as in all unless told: a carrier's NAT puts thousands of customers behind one address.
+    std::size_t perSource = 1024;
     std::size_t inAll = 1024;
 };
 
 // What the encryption server keeps per client, bounded in number and in time: an entry idle for longer than
-// the limit goes, a source address holds at most perSource entries and the table at most inAll, and the least
-// recently used entry goes first to make room.
+// the limit goes, a source address holds at most perSource entries and the table at most inAll. To make room,
+// an entry never used since it was made goes first (a session nobody speaks under), then the least recently
+// used.
 template <typename Key, typename Value, typename Hash = std::hash<Key>> class BoundedTable {
 public:
     using Clock = std::chrono::steady_clock;
@@ -35,7 +38,15 @@ public:
         if (found == m_entries.end())
             return nullptr;
         found->second.lastUsed = Clock::now();
+        found->second.used = true;
         return &found->second.value;
+    }
+
+    // The entry without marking it used.
+    const Value *peek(const Key &key) const
+    {
+        const auto found = m_entries.find(key);
+        return found == m_entries.end() ? nullptr : &found->second.value;
     }
 
     // Frees a place for one more entry of the source.
@@ -50,7 +61,7 @@ public:
     Value &insert(const Key &key, in_addr_t source, Value value)
     {
         Entry &entry = m_entries[key];
-        entry = {std::move(value), source, Clock::now()};
+        entry = {std::move(value), source, Clock::now(), false};
         return entry.value;
     }
 
@@ -62,14 +73,18 @@ public:
             found->second.source = source;
     }
 
-    // The least recently used entry, of the source or of all; false when there was none.
+    // The oldest entry never used, else the least recently used one, of the source or of all; false when
+    // there was none.
     bool dropOldest(std::optional<in_addr_t> source)
     {
         auto oldest = m_entries.end();
         for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
             if (source && it->second.source != *source)
                 continue;
-            if (oldest == m_entries.end() || it->second.lastUsed < oldest->second.lastUsed)
+            const auto rank = [](const Entry &entry) {
+                return std::make_pair(entry.used, entry.lastUsed);
+            };
+            if (oldest == m_entries.end() || rank(it->second) < rank(oldest->second))
                 oldest = it;
         }
         if (oldest == m_entries.end())
@@ -96,6 +111,7 @@ private:
         Value value;
         in_addr_t source = 0;
         Clock::time_point lastUsed;
+        bool used = false;
     };
 
     std::size_t countFrom(in_addr_t source) const

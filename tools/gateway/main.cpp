@@ -1,17 +1,21 @@
-// The reference encryption server: answers each client's handshake (under the root key) with a session of
-// its own, opens the client's sealed datagrams under that session and forwards them through a mapping of the
-// session's own to the SIP server (or, on the media ports, to the media relay), and seals what comes back under
-// that session to wherever the session's last authenticated datagram came from (a client that changes network
-// keeps its calls). Datagrams that
-// do not open are dropped and nothing is answered before a datagram authenticated; no answer before that is
-// longer than what it answers. Sessions and mappings are bounded: one idle for a minute goes, a source address
-// holds at most 32 of each and the server at most 1024 (the least recently used goes first; --per-address and
-// --in-all change that), and a socket that cannot be made costs the datagram, never the server.
-//   quorvane-gateway --listen ADDR:PORT --sip ADDR:PORT --deployment FILE [--encryption-key K]
-//                    [--media ADDR:FIRST-LAST --media-relay ADDR] [--idle-seconds N]
-//                    [--per-address N] [--in-all N]
+// The reference encryption server: answers each client's handshake (proving it holds the secret half of the
+// server key the client was deployed with, under the root key) with a session of its own, opens the client's
+// sealed datagrams under that session and forwards them through a mapping of the session's own to the SIP
+// server (or, on the media ports, to the media relay), and seals what comes back under that session to wherever
+// the session's last authenticated datagram came from (a client that changes network keeps its calls).
+// Datagrams that do not open are dropped; no answer is longer than what it answers. A hello costs a key
+// exchange only when its first MAC holds; a source address past its budget of hellos, or any sender while the
+// server is under load, is asked for a cookie first, and a hello seen before gets its first answer again.
+// Sessions and mappings are bounded: one idle for a minute goes, the server holds at most 1024 of each (one
+// never used goes first, then the least recently used; --per-address and --in-all change the bounds), and a
+// socket that cannot be made costs the datagram, never the server.
+//   quorvane-gateway --listen ADDR:PORT --sip ADDR:PORT --deployment FILE --server-key FILE
+//                    [--encryption-key K] [--media ADDR:FIRST-LAST --media-relay ADDR] [--idle-seconds N]
+//                    [--per-address N] [--in-all N] [--hellos-per-second N]
+//   quorvane-gateway keygen SECRET_FILE PUBLIC_FILE   makes the server's key pair unless both files exist
 #include "../common/deployment_file.h"
 #include "bounded_table.h"
+#include "hello_gate.h"
 #include "telephony/engine/seal_handshake.h"
 
 #include <arpa/inet.h>
@@ -19,6 +23,9 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -242,22 +249,75 @@ std::size_t numberOption(std::map<std::string, std::string> &options, const std:
     return options.count(name) ? static_cast<std::size_t>(std::stoul(options[name])) : fallback;
 }
 
+// Writes a new file readable by its owner alone from the moment it exists; false when it exists already.
+bool writePrivateFile(const std::string &path, const std::string &text)
+{
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    const bool written = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    return close(fd) == 0 && written;
+}
+
+int makeKeyPair(const std::string &secretPath, const std::string &publicPath)
+{
+    if (std::filesystem::exists(secretPath) && std::filesystem::exists(publicPath))
+        return 0;
+    const ServerKeyPair keys = ServerKeyPair::generate();
+    std::filesystem::remove(secretPath);
+    if (!writePrivateFile(secretPath, keys.secretText() + "\n")) {
+        std::cerr << "Cannot write " << secretPath << std::endl;
+        return 1;
+    }
+    std::ofstream(publicPath, std::ios::trunc) << keys.publicText() << "\n";
+    return 0;
+}
+
+std::optional<ServerKeyPair> readKeyPair(const std::string &path)
+{
+    std::ifstream in(path);
+    std::string line;
+    std::getline(in, line);
+    return ServerKeyPair::fromSecretText(line);
+}
+
+HelloSource sourceOf(const sockaddr_in &from)
+{
+    HelloSource source{};
+    std::memcpy(source.data(), &from.sin_addr.s_addr, 4);
+    std::memcpy(source.data() + 4, &from.sin_port, 2);
+    return source;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
+    if (argc == 4 && std::string_view(argv[1]) == "keygen")
+        return makeKeyPair(argv[2], argv[3]);
     std::map<std::string, std::string> options;
     for (int i = 1; i + 1 < argc; i += 2)
         options[std::string(argv[i]).substr(2)] = argv[i + 1];
     const std::string encryptionKey = options.count("encryption-key")
                                           ? options["encryption-key"]
                                           : deploymentValue(options["deployment"], "ENCRYPTION_KEY");
-    const auto root = RootKey::derive(encryptionKey, deploymentValue(options["deployment"], "HANDSHAKE_KEY"));
+    const auto keys = readKeyPair(options["server-key"]);
+    if (!keys) {
+        std::cerr << "The server key file (--server-key) must hold the secret key as 64 hexadecimal digits"
+                  << std::endl;
+        return 1;
+    }
+    const auto root =
+        RootKey::derive(encryptionKey, deploymentValue(options["deployment"], "HANDSHAKE_KEY"), keys->publicText());
     if (!root) {
         std::cerr << "The encryption key and the handshake key must not be empty" << std::endl;
         return 1;
     }
-    const HelloAnswerer answerer(*root);
+    HelloAnswerer answerer(*root, *keys);
+    HelloLimits helloLimits;
+    helloLimits.busyPerSecond = numberOption(options, "hellos-per-second", helloLimits.busyPerSecond);
+    HelloGate gate(helloLimits);
+    AnsweredHellos answeredHellos;
     Sockets sockets;
     std::vector<std::unique_ptr<Front>> fronts;
     const auto addFront = [&](const sockaddr_in &address, const sockaddr_in &forwardTo, bool sip) {
@@ -294,12 +354,17 @@ int main(int argc, char **argv)
     std::vector<std::uint8_t> buffer(65536 + SealSession::overhead());
     constexpr std::size_t largest = 65536;
     auto lastExpiry = std::chrono::steady_clock::now();
+    auto cookieSecretMade = lastExpiry;
     for (;;) {
         const auto now = std::chrono::steady_clock::now();
         if (now - lastExpiry >= std::chrono::seconds(1)) {
             lastExpiry = now;
             sessions.expireIdle();
             mappings.expireIdle();
+        }
+        if (now - cookieSecretMade >= std::chrono::minutes(2)) {
+            cookieSecretMade = now;
+            answerer.changeCookieSecret();
         }
         for (const int fd : sockets.ready(1000)) {
             // A few datagrams per socket and turn, so that a busy one does not starve the others.
@@ -324,14 +389,30 @@ int main(int argc, char **argv)
                     continue;
                 }
                 const Front &front = *found->second;
-                if (front.sip && size == HandshakeDatagramSize &&
-                    buffer[0] == static_cast<std::uint8_t>(SealedKind::Hello)) {
+                if (front.sip && size == HelloSize && buffer[0] == static_cast<std::uint8_t>(SealedKind::Hello)) {
+                    if (!answerer.looksGenuine(buffer.data(), size))
+                        continue;
+                    AnsweredHellos::Key ephemeral{};
+                    std::memcpy(ephemeral.data(), buffer.data() + 1, ephemeral.size());
+                    if (const auto *again = answeredHellos.find(ephemeral)) {
+                        sendTo(front.fd, again->data(), again->size(), from);
+                        continue;
+                    }
+                    const auto at = std::chrono::steady_clock::now();
+                    const HelloSource source = sourceOf(from);
+                    const bool withCookie = answerer.carriesCookie(buffer.data(), size, source);
+                    if (gate.judge(from.sin_addr.s_addr, withCookie, at) == HelloGate::Verdict::AskForCookie) {
+                        const auto reply = answerer.cookieReply(buffer.data(), size, source);
+                        sendTo(front.fd, reply.data(), reply.size(), from);
+                        continue;
+                    }
                     auto answered = answerer.answer(buffer.data(), size);
-                    if (!answered || sessions.find(answered->session->id()))
+                    if (!answered || sessions.peek(answered->session->id()))
                         continue;
                     sessions.makeRoom(from.sin_addr.s_addr);
                     sessions.insert(answered->session->id(), from.sin_addr.s_addr, answered->session);
                     sendTo(front.fd, answered->answer.data(), answered->answer.size(), from);
+                    answeredHellos.remember(ephemeral, std::move(answered->answer), at);
                     continue;
                 }
                 const auto id = SealSession::idOf(buffer.data(), size);

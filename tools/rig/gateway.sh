@@ -21,5 +21,5 @@ if [ -f "$pidfile" ]; then
   for _ in $(seq 50); do kill -0 "$old" 2>/dev/null || break; sleep 0.05; done
 fi
 "$build/tools/gateway/quorvane-gateway" --listen "127.0.0.1:$port" --sip 127.0.0.1:45060 \
-  --deployment "$build/deploy/xdg/Quorvane/Quorvane.conf" "$@" >> "$state/gateway-$port.log" 2>&1 &
+  --deployment "$build/deploy/xdg/Quorvane/Quorvane.conf" --server-key "$build/test-ca/gateway.key" "$@" >> "$state/gateway-$port.log" 2>&1 &
 echo $! > "$pidfile"

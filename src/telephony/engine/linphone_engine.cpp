@@ -261,11 +261,12 @@ void LinphoneEngine::lineFailed(int cause)
 }
 
 void LinphoneEngine::sipxInitialize(qint32 &instance, int clientUdpPort, int rtpPortStart, const QString &identity,
-                                    const QString &handshakeKey)
+                                    const QString &handshakeKey, const QString &serverKey)
 {
     instance = 0;
     m_identity = identity;
     m_handshakeKey = handshakeKey;
+    m_serverKey = serverKey;
     if (m_core && m_idle && m_clientPort == clientUdpPort && m_rtpPort == rtpPortStart) {
         m_idle = false;
         instance = 1;
@@ -402,9 +403,9 @@ void LinphoneEngine::sipxConfigSetOutboundProxy(qint32, const QString &proxy)
     requireCore();
     const QHostAddress address(proxy.section(QLatin1Char(':'), 0, 0));
     const quint16 port = proxy.section(QLatin1Char(':'), 1).toUShort();
-    // A name that did not resolve is a server nobody answers for, and without both keys no handshake can be
+    // A name that did not resolve is a server nobody answers for, and without the keys no handshake can be
     // made: the registration fails at once.
-    const auto root = RootKey::derive(text(m_encryptionKey), text(m_handshakeKey));
+    const auto root = RootKey::derive(text(m_encryptionKey), text(m_handshakeKey), text(m_serverKey));
     m_proxyUnreachable = address.protocol() != QAbstractSocket::IPv4Protocol || port == 0 || !root;
     if (m_proxyUnreachable) {
         m_relay->clearServer();

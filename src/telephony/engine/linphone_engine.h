@@ -42,7 +42,7 @@ public:
     ~LinphoneEngine() override;
 
     void sipxInitialize(qint32 &instance, int clientUdpPort, int rtpPortStart, const QString &identity,
-                        const QString &handshakeKey) override;
+                        const QString &handshakeKey, const QString &serverKey) override;
     void sipxInitializeEncryption(const QString &key, int length) override;
     void sipxSetDebugOn(int on) override;
     void ExecuteCallback(qint32 instance) override;
@@ -136,6 +136,7 @@ private:
     int m_clientPort = 0;
     int m_rtpPort = 0;
     QString m_handshakeKey;
+    QString m_serverKey;
     QString m_encryptionKey;
     QString m_identity;
     bool m_proxyUnreachable = false;

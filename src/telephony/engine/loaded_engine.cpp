@@ -44,7 +44,7 @@ LoadedVoiceEngine::Factory LoadedVoiceEngine::loadFactory()
 }
 
 void LoadedVoiceEngine::sipxInitialize(qint32 &instance, int clientUdpPort, int rtpPortStart, const QString &identity,
-                                       const QString &handshakeKey)
+                                       const QString &handshakeKey, const QString &serverKey)
 {
     instance = 0;
     try {
@@ -53,7 +53,7 @@ void LoadedVoiceEngine::sipxInitialize(qint32 &instance, int clientUdpPort, int 
         return;
     }
     m_engine->setSoundDevices(m_playback, m_capture);
-    m_engine->sipxInitialize(instance, clientUdpPort, rtpPortStart, identity, handshakeKey);
+    m_engine->sipxInitialize(instance, clientUdpPort, rtpPortStart, identity, handshakeKey, serverKey);
 }
 
 void LoadedVoiceEngine::sipxInitializeEncryption(const QString &key, int length)

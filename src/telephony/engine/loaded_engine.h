@@ -17,7 +17,7 @@ public:
     ~LoadedVoiceEngine() override;
 
     void sipxInitialize(qint32 &instance, int clientUdpPort, int rtpPortStart, const QString &identity,
-                        const QString &handshakeKey) override;
+                        const QString &handshakeKey, const QString &serverKey) override;
     void sipxInitializeEncryption(const QString &key, int length) override;
     void sipxSetDebugOn(int on) override;
     void ExecuteCallback(qint32 instance) override;

@@ -12,7 +12,7 @@
 using SealKey = std::array<std::uint8_t, 32>;
 
 // The kinds of datagram on the sealed path, named by their first byte.
-enum class SealedKind : std::uint8_t { Hello = 1, HelloAnswer = 2, Data = 3 };
+enum class SealedKind : std::uint8_t { Hello = 1, HelloAnswer = 2, Data = 3, CookieReply = 4 };
 
 // Which end of the sealed path a session belongs to. Each direction has a key of its own, so a datagram
 // reflected back to its sender never opens there.

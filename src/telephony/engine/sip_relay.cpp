@@ -223,6 +223,11 @@ void SipRelay::fromServer()
                 agreed(*answer);
                 continue;
             }
+            // A server under load asks for proof that we hear at our address: the hello goes again with it.
+            if (m_hello->takeCookie(m_buffer.data(), length)) {
+                sendSealed(m_hello->datagram());
+                continue;
+            }
         }
         const auto session = m_keyring->find(m_buffer.data(), length);
         const auto plain = session ? session->openInPlace(sipStream(), m_buffer.data(), length) : std::nullopt;

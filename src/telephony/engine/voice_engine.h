@@ -45,7 +45,7 @@ public:
 
     // Leaves instance at 0 when the engine cannot start.
     virtual void sipxInitialize(qint32 &instance, int clientUdpPort, int rtpPortStart, const QString &identity,
-                                const QString &handshakeKey) = 0;
+                                const QString &handshakeKey, const QString &serverKey) = 0;
     virtual void sipxInitializeEncryption(const QString &key, int length) = 0;
     virtual void sipxSetDebugOn(int on) = 0;
     virtual void ExecuteCallback(qint32 instance) = 0;
