@@ -1,8 +1,8 @@
 # The Debian package (cpack -G DEB in the build folder, or scripts/package.sh): the program, Launcher, the
 # engine library with its stand-ins, the sound and mixer libraries and the sounds under /usr/lib/quorvane, the
 # command /usr/bin/quorvane, the desktop entry (the handler of tel: and sip: links) with the icon at the hicolor
-# sizes, and the deployment settings under /etc/xdg/Quorvane, kept as configuration files. The dependencies come
-# from the libraries the programs link (dpkg-shlibdeps), besides the few that are loaded by name.
+# sizes, and the deployment settings' template under /etc/xdg/Quorvane, kept as a configuration file. The
+# dependencies come from the libraries the programs link (dpkg-shlibdeps), besides the few loaded by name.
 set(package_dir lib/quorvane)
 install(TARGETS quorvane Launcher RUNTIME DESTINATION ${package_dir})
 install(TARGETS quorvane-engine quorvane-sounds quorvane-mixer LIBRARY DESTINATION ${package_dir})
@@ -21,9 +21,10 @@ foreach(size ${QUORVANE_ICON_SIZES})
     install(FILES ${QUORVANE_ICON_DIR}/${size}x${size}/apps/quorvane.png
             DESTINATION share/icons/hicolor/${size}x${size}/apps)
 endforeach()
-install(FILES ${QUORVANE_DEPLOY_DIR}/Quorvane/Quorvane.conf ${QUORVANE_DEPLOY_DIR}/Quorvane/ca.pem
-        DESTINATION /etc/xdg/Quorvane)
-file(WRITE ${PROJECT_BINARY_DIR}/package/conffiles "/etc/xdg/Quorvane/Quorvane.conf\n/etc/xdg/Quorvane/ca.pem\n")
+# The deployment settings are the operator's template: no key or certificate authority of the build (those serve
+# the demo and the tests only); the API is checked against the system's certificate store.
+install(FILES ${PROJECT_SOURCE_DIR}/deploy/package/Quorvane.conf DESTINATION /etc/xdg/Quorvane)
+file(WRITE ${PROJECT_BINARY_DIR}/package/conffiles "/etc/xdg/Quorvane/Quorvane.conf\n")
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME quorvane)

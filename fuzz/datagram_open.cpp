@@ -1,6 +1,7 @@
-// Opening what arrives on the sealed path, as the program's relay and the encryption server both do: any
-// bytes from the network taken as a hello, as a hello's answer and as a session's datagram, opened in place and
-// as a copy with the same verdict; and any bytes sealed here open to themselves, once.
+// Opening what arrives on the sealed path, as the program's relay and the encryption server both do: any bytes
+// from the network taken as a hello (its first look, its cookie, its answer), as a hello's answer, as a cookie
+// reply and as a session's datagram, opened in place and as a copy with the same verdict; and any bytes sealed
+// here open to themselves, once.
 #include "telephony/engine/seal_handshake.h"
 
 #include <cstdint>

@@ -33,6 +33,13 @@ if [ ! -e "$stand_ins/libavcodec.so.59" ] ||
   status=1
 fi
 
+# The package trusts nothing of the build: no certificate authority, no installer key, no server key.
+if [ -e /etc/xdg/Quorvane/ca.pem ] ||
+  grep -E '^(INSTALLER_PUBLIC_KEY|ENCRYPTION_SERVER_KEY|CA_FILE)="[^"]' /etc/xdg/Quorvane/Quorvane.conf; then
+  echo "the package carries a key or a certificate authority of the build"
+  status=1
+fi
+
 home="$(mktemp -d)"
 mkdir -m 0700 "$home/runtime"
 # The audio wizard was finished on an earlier start: the start-up goes straight on to the login.

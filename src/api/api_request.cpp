@@ -92,6 +92,14 @@ QString ApiRequester::ApiRequest(const QString &url, const QString &apiName)
         reportFailure(apiName, QStringLiteral("The URL is not valid"), QNetworkReply::ProtocolUnknownError);
         return QStringLiteral("ERROR");
     }
+    // The requests carry the PIN: never in the clear.
+    if (target.scheme() != QLatin1String("https")) {
+        reportFailure(apiName,
+                      QStringLiteral("Address refused: the service is reached over https only (") + target.scheme() +
+                          QLatin1Char(')'),
+                      QNetworkReply::ProtocolUnknownError);
+        return QStringLiteral("ERROR");
+    }
     QNetworkRequest request(target);
     request.setHeader(QNetworkRequest::UserAgentHeader, m_state.UserAgent);
     request.setSslConfiguration(tls());

@@ -164,10 +164,22 @@ void InstallerDownload::request()
         failSoon(QNetworkReply::ProtocolUnknownError, QStringLiteral("No download address"));
         return;
     }
+    // Nothing could be trusted without a key: no address is tried.
+    if (m_settings.publicKey.trimmed().isEmpty()) {
+        m_index = static_cast<int>(m_state.UpgradeUrlList.size());
+        failSoon(SignatureNotValid,
+                 QStringLiteral("No installer key in the deployment settings: no upgrade is started"));
+        return;
+    }
     const QUrl url(currentUrl(), QUrl::StrictMode);
-    if (!url.isValid() || url.host().isEmpty() ||
-        (url.scheme() != QLatin1String("https") && url.scheme() != QLatin1String("http"))) {
+    if (!url.isValid() || url.host().isEmpty()) {
         failSoon(QNetworkReply::ProtocolUnknownError, QStringLiteral("The URL is not valid"));
+        return;
+    }
+    if (url.scheme() != QLatin1String("https")) {
+        failSoon(QNetworkReply::ProtocolUnknownError,
+                 QStringLiteral("Address refused: installers are downloaded over https only (") + url.scheme() +
+                     QLatin1Char(')'));
         return;
     }
     if (m_settings.folder.isEmpty()) {

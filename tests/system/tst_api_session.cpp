@@ -155,6 +155,19 @@ private Q_SLOTS:
         QCOMPARE(f.state.Ha1, ApiDigest(QStringLiteral("dirovavorezur::") + f.deployment.ApiPassword));
     }
 
+    // The requests carry the PIN: a plain HTTP address is never asked, the next one is.
+    void aPlainHttpAddressIsRefused()
+    {
+        LocalProvider provider(1);
+        ApiFixture f;
+        QString plain = provider.url(0, QStringLiteral("/auth"));
+        plain.replace(QStringLiteral("https:"), QStringLiteral("http:"));
+        f.state.AuthUrls = {plain, provider.url(0, QStringLiteral("/auth"))};
+        QVERIFY(f.session.OpenApiSession());
+        QVERIFY(f.logText().contains(QStringLiteral(
+            "Authentication API (1) failed. (4444),Address refused: the service is reached over https only (http)")));
+    }
+
     void certificateForAnotherHostIsATransportFailure()
     {
         LocalProvider provider(1, QStringLiteral("wrong-host"));

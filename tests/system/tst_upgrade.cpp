@@ -157,6 +157,7 @@ private Q_SLOTS:
         QTest::newRow("older version offered as the latest")
             << QStringList{QStringLiteral("old.run")} << none << QStringLiteral("5042");
         QTest::newRow("no address") << QStringList{} << none << QStringLiteral("4444");
+        QTest::newRow("plain HTTP address") << QStringList{QStringLiteral("http")} << none << QStringLiteral("4444");
     }
     void download()
     {
@@ -171,14 +172,18 @@ private Q_SLOTS:
                 fault.section(QLatin1Char(':'), 0, 0) + QStringLiteral("@%1").arg(m_provider->port(0)),
                 fault.section(QLatin1Char(':'), 1, 1),
                 fault.section(QLatin1Char(':'), 2).isEmpty() ? -1 : fault.section(QLatin1Char(':'), 2).toInt());
+        const int firstHits = m_provider->hits(QStringLiteral("download"), 0);
         const int secondHits = m_provider->hits(QStringLiteral("download"), 1);
 
         ApiFixture api;
         api.state.LatestVersion = QLatin1String(latest);
         api.state.ReceiveTimeout = 1000;
         for (int i = 0; i < addresses.size(); ++i)
-            api.state.UpgradeUrlList << (addresses.at(i) == QLatin1String("dead") ? LocalProvider::deadUrl()
-                                                                                  : url(i, addresses.at(i)));
+            api.state.UpgradeUrlList
+                << (addresses.at(i) == QLatin1String("dead") ? LocalProvider::deadUrl()
+                    : addresses.at(i) == QLatin1String("http")
+                        ? url(i, QStringLiteral("good.run")).replace(QStringLiteral("https:"), QStringLiteral("http:"))
+                        : url(i, addresses.at(i)));
         InstallerDownload download(
             api.state, api.log, {PrivateTempFolder(), api.deployment.InstallerPublicKey, api.deployment.ExtraCaFile});
         QSignalSpy completed(&download, &InstallerDownload::completed);
@@ -216,6 +221,11 @@ private Q_SLOTS:
             QCOMPARE(m_provider->hits(QStringLiteral("download"), 1), secondHits);
         if (fault == QLatin1String("download:noanswer"))
             QVERIFY(log.contains(QStringLiteral("),The operation timed out\n")));
+        if (addresses == QStringList{QStringLiteral("http")}) {
+            QVERIFY(
+                log.contains(QStringLiteral("),Address refused: installers are downloaded over https only (http)\n")));
+            QCOMPARE(m_provider->hits(QStringLiteral("download"), 0), firstHits);
+        }
     }
 
     // Without a key in the deployment settings nothing is ever trusted.
@@ -227,9 +237,14 @@ private Q_SLOTS:
         InstallerDownload download(api.state, api.log, {PrivateTempFolder(), QString(), api.deployment.ExtraCaFile});
         QSignalSpy failed(&download, &InstallerDownload::failed);
         download.start();
+        const int hits = m_provider->hits(QStringLiteral("download"), 0);
         QVERIFY(failed.wait(10000));
         QCOMPARE(failed.first().first().toString(), QStringLiteral("5042"));
         QVERIFY(leftNothing());
+        // Not even downloaded.
+        QCOMPARE(m_provider->hits(QStringLiteral("download"), 0), hits);
+        QVERIFY(api.logText().contains(
+            QStringLiteral("(5042),No installer key in the deployment settings: no upgrade is started\n")));
     }
 
     // The window's questions after a failure and a cancel, by policy; the cancel cannot be pressed meanwhile.
