@@ -13,7 +13,9 @@ namespace {
 
 const ServerKeyPair &keys()
 {
-    static const ServerKeyPair pair = ServerKeyPair::generate();
+    // Fixed, so that the seed corpus holds a real hello, answer and cookie reply for it.
+    static const ServerKeyPair pair =
+        *ServerKeyPair::fromSecretText("8d1f0f5e6ab6e1c2e3f4a5b6c7d8e9fa0b1c2d3e4f5061728394a5b6c7d8e9fa");
     return pair;
 }
 

@@ -2,6 +2,7 @@
 #include "core/deployment_config.h"
 #include "support/app_on_rig.h"
 #include "support/local_provider.h"
+#include "support/rig_phone.h"
 #include "support/sip_rig.h"
 #include "support/test_home.h"
 #include "telephony/engine/seal_handshake.h"
@@ -10,6 +11,7 @@
 #include <QDirIterator>
 #include <QLabel>
 #include <QNetworkDatagram>
+#include <QTimer>
 #include <QUdpSocket>
 
 #include <arpa/inet.h>
@@ -100,14 +102,15 @@ struct SealedClient {
         send("\r\n\r\n", server);
         return receive(server) == "\r\n";
     }
-    // Sends the text sealed under a session (this client's own unless another is named), from this socket.
-    void send(const QByteArray &text, quint16 server, const std::shared_ptr<SealSession> &under = nullptr)
+    // Sends the text sealed under a session (this client's own unless another is named), from this socket, to
+    // the port at 127.0.0.1 or the address given.
+    void send(const QByteArray &text, quint16 server, const std::shared_ptr<SealSession> &under = nullptr,
+              const QHostAddress &to = QHostAddress::LocalHost)
     {
         const auto sealed =
             (under ? under : session)
                 ->seal(server, reinterpret_cast<const std::uint8_t *>(text.constData()), std::size_t(text.size()));
-        socket.writeDatagram(reinterpret_cast<const char *>(sealed.data()), qint64(sealed.size()),
-                             QHostAddress::LocalHost, server);
+        socket.writeDatagram(reinterpret_cast<const char *>(sealed.data()), qint64(sealed.size()), to, server);
     }
     // The next datagram that arrives, opened under this client's session; empty when none arrives or it does
     // not open.
@@ -188,26 +191,71 @@ private Q_SLOTS:
         QVERIFY(similarity > 0.5);
     }
 
-    // A far end whose media the encryption server cannot carry: the call ends, with the reason in the trace.
-    void mediaThatCannotBeSealedEndsTheCall()
+    // Another customer, with a session of its own at the same encryption server, sends loud audio sealed under
+    // it to every media port of the server, from before a call between the subscriber and a plain phone is made
+    // until well into it (so that the media relay would take it for the call's own, were it let through): nothing
+    // of the call reaches it (through the media relay it used to overhear the phone), the phone hears the
+    // subscriber and nothing of it, and the call goes on.
+    void anotherCustomerSpeaksIntoNoCall()
     {
         LocalProvider provider(1);
         SipRig rig(provider.databasePath());
-        AppOnRig f(provider);
+        RigPhone phone(QStringLiteral("1002"), QStringLiteral("4321"), 1000);
+        QTRY_VERIFY_WITH_TIMEOUT(phone.registered(), 10000);
+        QTemporaryDir audio;
+        const QString spoken = writeSpeech(audio.filePath(QStringLiteral("spoken.wav")));
+        AppOnRig f(provider, {{}, true, spoken, audio.filePath(QStringLiteral("heard.wav"))});
         QCOMPARE(f.app->startUp(), AppLifecycle::Outcome::Running);
         f.logIn(QStringLiteral("1001"), QStringLiteral("1234"));
+
+        const DeploymentConfig deployment = DeploymentConfig::load();
+        const auto root =
+            RootKey::derive(deployment.DefaultEncryptionKey.toStdString(), deployment.HandshakeKey.toStdString(),
+                            deployment.EncryptionServerKey.toStdString());
+        QVERIFY(root);
+        SealedClient otherCustomer;
+        QVERIFY(otherCustomer.handshake(*root, 45062));
+        // A full-scale square wave in G.711 mu-law, as RTP, every 20 ms to each media port.
+        QByteArray loud(172, '\x00');
+        for (qsizetype i = 12; i < loud.size(); i += 2)
+            loud[i] = '\x80';
+        loud[0] = '\x80';
+        quint16 sequence = 0;
+        QTimer spray;
+        connect(&spray, &QTimer::timeout, &spray, [&] {
+            ++sequence;
+            loud[2] = char(sequence >> 8);
+            loud[3] = char(sequence);
+            for (quint16 port = 41000; port < 41100; ++port)
+                otherCustomer.send(loud, port, nullptr, QHostAddress(QStringLiteral("127.0.0.3")));
+        });
+        spray.start(20);
+
         Pelorin1 &w = f.app->window;
-        dial(w, QStringLiteral("9006"));
-        QTRY_COMPARE_WITH_TIMEOUT(label(w, "lblmsg"), QStringLiteral("Call Failed: Unable to contact server (4037)"),
-                                  10000);
-        QVERIFY(f.logText().contains(
-            QStringLiteral(":Call Disconnected, Cause = Unable to contact server (4037),CAUSE_NETWORK_ERROR\n")));
-        QFile trace(f.app->options.programFolder + QStringLiteral("/sip.log"));
-        QVERIFY(trace.open(QIODevice::ReadOnly));
-        QVERIFY(trace.readAll().contains("ended: the audio has no IPv4 connection line"));
-        // The next call takes the sealed way as usual.
-        dial(w, QStringLiteral("9000"));
-        QTRY_COMPARE_WITH_TIMEOUT(label(w, "lblmsg"), QStringLiteral("Connected to: 9000"), 10000);
+        dial(w, QStringLiteral("1002"));
+        QTRY_COMPARE_WITH_TIMEOUT(label(w, "lblmsg"), QStringLiteral("Connected to: 1002"), 10000);
+        QTest::qWait(4000);
+        spray.stop();
+        QTest::qWait(1000);
+        QCOMPARE(label(w, "lblmsg"), QStringLiteral("Connected to: 1002"));
+        QTest::mouseClick(w.findChild<QWidget *>(QStringLiteral("Picture13")), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(label(w, "lblmsg"), QStringLiteral("Ready..."), 10000);
+
+        // Nothing of the call reached the other customer.
+        int overheard = 0;
+        while (otherCustomer.socket.hasPendingDatagrams()) {
+            otherCustomer.socket.receiveDatagram();
+            ++overheard;
+        }
+        qInfo("overheard %d", overheard);
+        QCOMPARE(overheard, 0);
+        // The phone heard the subscriber's speech (at 9,000), never the other customer's full scale.
+        QTRY_VERIFY_WITH_TIMEOUT(!phone.heard().empty(), 5000);
+        int peak = 0;
+        for (const int16_t sample : phone.heard())
+            peak = std::max(peak, std::abs(int(sample)));
+        qInfo("peak %d", peak);
+        QVERIFY2(peak > 3000 && peak < 16000, qPrintable(QStringLiteral("peak %1").arg(peak)));
     }
 
     void noSecretReachesAFile()

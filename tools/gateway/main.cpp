@@ -149,6 +149,40 @@ struct MappingKeyHash {
     }
 };
 
+// Which session each media port belongs to: the one whose SIP last named the port in a session description on
+// its way from the SIP server to the client (an offer or an answer of the media relay), for RTP and, on the next
+// port, RTCP.
+class MediaPortOwners {
+public:
+    void claim(std::string_view sip, SealSession::Id session)
+    {
+        const auto body = sip.find("\r\n\r\n");
+        if (body == std::string_view::npos)
+            return;
+        for (std::size_t at = sip.find("m=audio ", body); at != std::string_view::npos;
+             at = sip.find("m=audio ", at + 1)) {
+            if (at > 0 && sip[at - 1] != '\n')
+                continue;
+            unsigned port = 0;
+            for (std::size_t i = at + 8;
+                 i < sip.size() && i < at + 14 && std::isdigit(static_cast<unsigned char>(sip[i])); ++i)
+                port = port * 10 + static_cast<unsigned>(sip[i] - '0');
+            if (port == 0 || port >= 65535)
+                continue;
+            m_owners[static_cast<std::uint16_t>(port)] = session;
+            m_owners[static_cast<std::uint16_t>(port + 1)] = session;
+        }
+    }
+    bool owns(std::uint16_t port, SealSession::Id session) const
+    {
+        const auto found = m_owners.find(port);
+        return found != m_owners.end() && found->second == session;
+    }
+
+private:
+    std::unordered_map<std::uint16_t, SealSession::Id> m_owners;
+};
+
 // Every socket the server reads, watched with epoll so that a datagram costs the same however many clients
 // there are.
 class Sockets {
@@ -337,6 +371,7 @@ int main(int argc, char **argv)
             addFront(parseAddress(ip + ":" + std::to_string(port)),
                      parseAddress(options["media-relay"] + ":" + std::to_string(port)), false);
     }
+    MediaPortOwners mediaPorts;
     std::unordered_map<int, const Front *> frontByFd;
     for (const auto &front : fronts)
         frontByFd[front->fd] = front.get();
@@ -382,6 +417,9 @@ int main(int argc, char **argv)
                     Mapping *mapping = mappings.byBackend(fd);
                     if (!mapping || !mapping->session)
                         break;
+                    if (mapping->front->sip)
+                        mediaPorts.claim(std::string_view(reinterpret_cast<const char *>(buffer.data()), size),
+                                         mapping->session->id());
                     const std::size_t sealed =
                         mapping->session->sealInPlace(mapping->front->port, buffer.data(), size, buffer.size());
                     if (sealed > 0)
@@ -438,6 +476,9 @@ int main(int argc, char **argv)
                     }
                     continue;
                 }
+                // A media port carries the call of the session whose SIP negotiated it, and no other.
+                if (!front.sip && !mediaPorts.owns(front.port, (*session)->id()))
+                    continue;
                 Mapping *mapping = mappings.find(front, *session, from, true);
                 if (!mapping)
                     continue;

@@ -24,6 +24,9 @@ struct SealContext {
     std::shared_ptr<MediaSeal::Registry> registry;
     RtpTransport *transport = nullptr;
     bool control = false; // RTCP
+    // The session this stream seals under.
+    std::mutex sessionLock;
+    std::shared_ptr<SealSession> session;
 };
 
 // The encryption server's port the transport's datagrams go to and come from.
@@ -46,8 +49,13 @@ std::size_t room(const mblk_t *message)
 // Returns the sealed size; a datagram that cannot be sealed is not sent at all.
 int sealOnSend(RtpTransportModifier *modifier, mblk_t *message)
 {
-    const auto *context = static_cast<const SealContext *>(modifier->data);
-    const auto session = context->keyring->current();
+    auto *context = static_cast<SealContext *>(modifier->data);
+    std::shared_ptr<SealSession> session;
+    {
+        std::lock_guard guard(context->sessionLock);
+        context->session = context->keyring->stayWith(context->session);
+        session = context->session;
+    }
     if (!session)
         return -1;
     const std::size_t plain = msgdsize(message);
@@ -116,7 +124,7 @@ bool MediaSeal::protectTransport(RtpTransport *transport, bool control)
             return true;
     }
     auto *modifier = new RtpTransportModifier{};
-    modifier->data = new SealContext{m_keyring, m_registry, transport, control};
+    modifier->data = new SealContext{m_keyring, m_registry, transport, control, {}, {}};
     modifier->t_process_on_send = sealOnSend;
     modifier->t_process_on_receive = openOnReceive;
     modifier->t_destroy = destroyModifier;

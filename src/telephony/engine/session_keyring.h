@@ -29,6 +29,17 @@ public:
         return nullptr;
     }
 
+    // The session a stream's datagrams go on under: the one it began under while the keyring still holds it,
+    // else the current one. A new handshake after a lost ping leaves the encryption server's session as it was,
+    // and the media ports it holds for a call are that session's alone.
+    std::shared_ptr<SealSession> stayWith(const std::shared_ptr<SealSession> &began) const
+    {
+        std::lock_guard guard(m_lock);
+        if (began && (began == m_current || began == m_previous))
+            return began;
+        return m_current;
+    }
+
     void adopt(std::shared_ptr<SealSession> session)
     {
         std::lock_guard guard(m_lock);
