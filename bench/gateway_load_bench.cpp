@@ -1,10 +1,12 @@
 // The encryption server under load. Simulated clients on loopback: each makes the handshake and a registration
-// through one encryption server (which answers the registration itself) and holds a G.711 call whose RTP goes
+// through one encryption server (which answers the registration itself), places a call whose answer (from a
+// stand-in registrar, naming the media relay's port) binds its media port to its session, and holds that G.711
+// call, whose RTP goes
 // both ways, 50 packets a second each way, through the encryption server and rtpengine behind it to a plain far
 // end; beside that, rtpengine alone forwards the same streams between plain ends. For each number of calls it
 // prints the packet loss, the one-way delay (median and 99th percentile, both directions together) of both
 // set-ups and what the encryption server adds, and the encryption server's CPU per 1,000 packets a second it
-// receives, with the calls one core would hold at that rate.
+// receives, with the calls one core would hold at that rate. First it prints what one handshake costs.
 //   bench_gateway_load [--seconds N] [CALLS...]        (default: 10 s, 50 200 500 calls)
 // Everything runs on this machine: the simulator, rtpengine and the encryption server share its cores.
 #include "telephony/engine/seal_handshake.h"
@@ -45,6 +47,7 @@ constexpr const char *CallerAddress = "127.0.0.30"; // the simulated softphones
 constexpr const char *FarAddress = "127.0.0.31";    // the far ends
 constexpr std::uint16_t NgPort = 22390;
 constexpr std::uint16_t GatewayPort = 45090;
+constexpr std::uint16_t SipServerPort = 45091; // stands in for the registrar behind the encryption server
 constexpr int PortMin = 30000;
 constexpr int PortMax = 32999;
 constexpr std::size_t PayloadSize = 160; // 20 ms of G.711
@@ -225,39 +228,67 @@ struct Call {
     std::uint16_t sequence = 0;
 };
 
-// The handshake and a registration through the encryption server, from the caller's own SIP socket.
-std::shared_ptr<SealSession> registerThroughGateway(const RootKey &root)
+// The handshake and a registration through the encryption server, from the caller's own SIP socket; then an
+// INVITE, answered by the stand-in registrar with the media relay's session description naming the call's
+// media port, which binds that port to the caller's session at the encryption server.
+std::shared_ptr<SealSession> registerThroughGateway(const RootKey &root, int sipServer, std::uint16_t mediaPort)
 {
     const int sip = boundSocket(CallerAddress);
     const sockaddr_in gateway = address("127.0.0.1", GatewayPort);
-    const ClientHello hello(root);
+    ClientHello hello(root);
     std::shared_ptr<SealSession> session;
     for (int attempt = 0; attempt < 5 && !session; ++attempt) {
         sendTo(sip, hello.datagram().data(), hello.datagram().size(), gateway);
         if (const auto answer = receive(sip, 500)) {
+            // Many callers from one address: past its budget the server asks for a cookie first.
+            if (hello.takeCookie(answer->data(), answer->size()))
+                continue;
             if (const auto agreed = hello.accept(answer->data(), answer->size()))
                 session = agreed->session;
         }
     }
     if (!session)
         throw std::runtime_error("the encryption server did not answer the handshake");
-    const std::string request =
-        "REGISTER sip:127.0.0.1:" + std::to_string(GatewayPort) + " SIP/2.0\r\nVia: SIP/2.0/UDP " + CallerAddress +
-        ":" + std::to_string(portOf(sip)) +
-        ";branch=z9hG4bKbench\r\nFrom: <sip:1001@127.0.0.1>;tag=b\r\nTo: "
-        "<sip:1001@127.0.0.1>\r\nCall-ID: bench\r\nCSeq: 1 REGISTER\r\nContent-Length: 0\r\n\r\n";
+    const std::string request = "REGISTER sip:127.0.0.1:" + std::to_string(GatewayPort) +
+                                " SIP/2.0\r\nVia: SIP/2.0/UDP " + CallerAddress + ":" + std::to_string(portOf(sip)) +
+                                ";branch=z9hG4bKbench\r\nFrom: <sip:1001@127.0.0.1>;tag=b\r\nTo: "
+                                "<sip:1001@127.0.0.1>\r\nCall-ID: bench\r\nCSeq: 1 REGISTER\r\nContact: <sip:1001@" +
+                                CallerAddress + ":" + std::to_string(portOf(sip)) +
+                                ">\r\nExpires: 300\r\nContent-Length: 0\r\n\r\n";
     const auto sealed =
         session->seal(GatewayPort, reinterpret_cast<const std::uint8_t *>(request.data()), request.size());
     sendTo(sip, sealed.data(), sealed.size(), gateway);
     const auto answer = receive(sip, 1000);
     const auto plain = answer ? session->open(GatewayPort, answer->data(), answer->size()) : std::nullopt;
-    close(sip);
     if (!plain || std::string(plain->begin(), plain->end()).rfind("SIP/2.0 200", 0) != 0)
         throw std::runtime_error("the registration was not answered");
+
+    const std::string invite = "INVITE sip:9000@127.0.0.1 SIP/2.0\r\nCall-ID: bench-call\r\nCSeq: 1 INVITE\r\n"
+                               "Content-Length: 0\r\n\r\n";
+    const auto sealedInvite =
+        session->seal(GatewayPort, reinterpret_cast<const std::uint8_t *>(invite.data()), invite.size());
+    sendTo(sip, sealedInvite.data(), sealedInvite.size(), gateway);
+    std::vector<std::uint8_t> buffer(65536);
+    sockaddr_in backend{};
+    socklen_t backendSize = sizeof backend;
+    timeval limit{1, 0};
+    setsockopt(sipServer, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    if (recvfrom(sipServer, buffer.data(), buffer.size(), 0, reinterpret_cast<sockaddr *>(&backend), &backendSize) < 0)
+        throw std::runtime_error("the INVITE did not reach the registrar");
+    const std::string description =
+        std::string("v=0\r\nc=IN IP4 ") + GatewayMedia + "\r\nm=audio " + std::to_string(mediaPort) + " RTP/AVP 0\r\n";
+    const std::string ok = "SIP/2.0 200 OK\r\nCall-ID: bench-call\r\nCSeq: 1 INVITE\r\nContent-Length: " +
+                           std::to_string(description.size()) + "\r\n\r\n" + description;
+    sendTo(sipServer, reinterpret_cast<const std::uint8_t *>(ok.data()), ok.size(), backend);
+    const auto accepted = receive(sip, 1000);
+    const auto acceptedPlain = accepted ? session->open(GatewayPort, accepted->data(), accepted->size()) : std::nullopt;
+    close(sip);
+    if (!acceptedPlain)
+        throw std::runtime_error("the call was not answered");
     return session;
 }
 
-std::vector<Call> setUpCalls(int count, MediaRelayControl &control, const RootKey *root)
+std::vector<Call> setUpCalls(int count, MediaRelayControl &control, const RootKey *root, int sipServer)
 {
     std::vector<Call> calls(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) {
@@ -279,7 +310,7 @@ std::vector<Call> setUpCalls(int count, MediaRelayControl &control, const RootKe
                                                             {"to-tag", "far"}});
         call.callerSendsTo = mediaOf(toCaller);
         if (root)
-            call.session = registerThroughGateway(*root);
+            call.session = registerThroughGateway(*root, sipServer, ntohs(call.callerSendsTo.sin_port));
     }
     return calls;
 }
@@ -431,14 +462,16 @@ Figures measure(int callCount, double seconds, bool throughGateway, const std::s
                         "--foreground", "--log-stderr", "--log-level=3"},
                        "/tmp/bench-gateway-load-rtpengine.log");
     std::unique_ptr<Server> gateway;
+    int sipServer = -1;
     std::optional<RootKey> root;
     if (throughGateway) {
         const std::string deployment = buildDir + "/deploy/xdg/Quorvane/Quorvane.conf";
         gateway = std::make_unique<Server>(
             std::vector<std::string>{
                 buildDir + "/tools/gateway/quorvane-gateway", "--listen", "127.0.0.1:" + std::to_string(GatewayPort),
-                "--sip", "127.0.0.1:9", "--deployment", deployment, "--server-key", buildDir + "/test-ca/gateway.key",
-                "--media", std::string(GatewayMedia) + ":" + std::to_string(PortMin) + "-" + std::to_string(PortMax),
+                "--sip", "127.0.0.1:" + std::to_string(SipServerPort), "--deployment", deployment, "--server-key",
+                buildDir + "/test-ca/gateway.key", "--media",
+                std::string(GatewayMedia) + ":" + std::to_string(PortMin) + "-" + std::to_string(PortMax),
                 "--media-relay", RelayAddress, "--per-address", "100000", "--in-all", "100000"},
             "/tmp/bench-gateway-load-gateway.log");
         std::ifstream file(deployment);
@@ -469,13 +502,53 @@ Figures measure(int callCount, double seconds, bool throughGateway, const std::s
         throw std::runtime_error("rtpengine did not start (see /tmp/bench-gateway-load-rtpengine.log)");
     // The encryption server binds its thousands of media ports before it answers.
     std::this_thread::sleep_for(std::chrono::milliseconds(throughGateway ? 500 : 0));
-    std::vector<Call> calls = setUpCalls(callCount, control, root ? &*root : nullptr);
+    if (throughGateway) {
+        sipServer = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        const sockaddr_in at = address("127.0.0.1", SipServerPort);
+        if (sipServer < 0 || bind(sipServer, reinterpret_cast<const sockaddr *>(&at), sizeof at) != 0)
+            throw std::runtime_error("cannot bind the stand-in registrar");
+    }
+    std::vector<Call> calls = setUpCalls(callCount, control, root ? &*root : nullptr, sipServer);
     Figures figures = runTraffic(calls, seconds, gateway.get(), relay);
     for (const Call &call : calls) {
         close(call.caller);
         close(call.far);
     }
+    if (sipServer >= 0)
+        close(sipServer);
     return figures;
+}
+
+// What one handshake costs each side, on this machine's one core.
+void printHandshakeCost()
+{
+    const ServerKeyPair keys = ServerKeyPair::generate();
+    const RootKey root = *RootKey::derive("5829301746381920", "bench-handshake-key", keys.publicText());
+    const HelloAnswerer answerer(root, keys);
+    constexpr int rounds = 2000;
+    std::vector<std::unique_ptr<ClientHello>> hellos;
+    const auto started = std::chrono::steady_clock::now();
+    for (int i = 0; i < rounds; ++i)
+        hellos.push_back(std::make_unique<ClientHello>(root));
+    const auto helloMade = std::chrono::steady_clock::now();
+    std::vector<std::vector<std::uint8_t>> answers;
+    for (const auto &hello : hellos)
+        answers.push_back(answerer.answer(hello->datagram().data(), hello->datagram().size())->answer);
+    const auto answered = std::chrono::steady_clock::now();
+    for (int i = 0; i < rounds; ++i)
+        hellos[std::size_t(i)]->accept(answers[std::size_t(i)].data(), answers[std::size_t(i)].size());
+    const auto accepted = std::chrono::steady_clock::now();
+    int firstLooks = 0;
+    for (const auto &hello : hellos)
+        firstLooks += answerer.looksGenuine(hello->datagram().data(), hello->datagram().size()) ? 1 : 0;
+    const auto looked = std::chrono::steady_clock::now();
+    const auto micros = [](auto from, auto to) {
+        return std::chrono::duration<double, std::micro>(to - from).count() / rounds;
+    };
+    std::printf("handshake: client hello %.1f us, server answer %.1f us (its first look %.2f us), "
+                "client accept %.1f us\n",
+                micros(started, helloMade), micros(helloMade, answered), firstLooks ? micros(accepted, looked) : 0.0,
+                micros(answered, accepted));
 }
 
 } // namespace
@@ -499,6 +572,7 @@ int main(int argc, char **argv)
     setrlimit(RLIMIT_NOFILE, &files);
     const std::string buildDir = BENCH_BUILD_DIR;
 
+    printHandshakeCost();
     std::printf(
         "calls | set-up             | loss %%  | delay ms median / p99 | server CPU %% | CPU %% per 1000 pkt/s\n");
     for (const int calls : callCounts) {

@@ -18,7 +18,7 @@
 #include <arpa/inet.h>
 
 #include <algorithm>
-#include <thread>
+#include <poll.h>
 
 namespace {
 
@@ -743,7 +743,10 @@ void LinphoneEngine::sipxUnInitialize(qint32)
         m_relay->pump();
         m_core->iterate();
         m_relay->pump();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        // Woken by the answer as soon as it comes, rather than after a fixed nap: a login's second phase
+        // starts after this.
+        pollfd sockets[2] = {{m_relay->serverSocket(), POLLIN, 0}, {m_relay->engineSocket(), POLLIN, 0}};
+        ::poll(sockets, 2, 1);
     }
     m_relay->clearServer();
     watchRelay();
