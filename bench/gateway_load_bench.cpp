@@ -2,10 +2,11 @@
 // through one encryption server (which answers the registration itself), places a call whose answer (from a
 // stand-in registrar, naming the media relay's port) binds its media port to its session, and holds that G.711
 // call, whose RTP goes both ways, 50 packets a second each way, through the encryption server and rtpengine
-// behind it to a plain far end; beside that, rtpengine alone forwards the same streams between plain ends. For each number of calls it
-// prints the packet loss, the one-way delay (median and 99th percentile, both directions together) of both
-// set-ups and what the encryption server adds, and the encryption server's CPU per 1,000 packets a second it
-// receives, with the calls one core would hold at that rate. First it prints what one handshake costs.
+// behind it to a plain far end; beside that, rtpengine alone forwards the same streams between plain ends. For
+// each number of calls it prints the packet loss, the one-way delay (median and 99th percentile, both
+// directions together) of both set-ups and what the encryption server adds, and the encryption server's CPU
+// per 1,000 packets a second it receives, with the calls one core would hold at that rate. First it prints
+// what one handshake costs.
 //   bench_gateway_load [--seconds N] [CALLS...]        (default: 10 s, 50 200 500 calls)
 // Everything runs on this machine: the simulator, rtpengine and the encryption server share its cores.
 #include "telephony/engine/seal_handshake.h"
