@@ -27,6 +27,7 @@ frnLogin::frnLogin(Services services, QWidget *parent)
     : BorderlessWindow(QStringLiteral("frnLogin"), 4500, 4185, parent)
     , m_services(std::move(services))
     , m_drag(new OutlineDrag(this))
+    , m_request(*this, [this] { return m_services.state.ShutdownRequested; })
 {
     const auto label = [this](const char *name, const QString &text, const QRect &at) {
         auto *l = new QLabel(text, this);
@@ -85,7 +86,11 @@ frnLogin::frnLogin(Services services, QWidget *parent)
 frnLogin::~frnLogin()
 {
     delete m_splash;
-    delete m_registration;
+    // A sign-up window whose request waits goes when the answer is in (its request still runs on it).
+    if (m_registration && m_registration->waiting())
+        m_registration->deleteLater();
+    else
+        delete m_registration;
     delete m_upgrade;
 }
 
@@ -110,10 +115,12 @@ QString frnLogin::load()
         return {};
     SetFormObjects();
     m_services.mainWindow.hideMainWindow();
-    const QString tag = RunLoginLoad(s, m_services.session, m_services.provisioning, *this);
-    if (tag == QLatin1String("VIS"))
+    const auto tag = m_request.run([&] { return RunLoginLoad(s, m_services.session, m_services.provisioning, *this); });
+    if (!tag)
+        return {};
+    if (*tag == QLatin1String("VIS"))
         ShowLogin();
-    return tag;
+    return *tag;
 }
 
 void frnLogin::ShowLogin(bool)
@@ -219,7 +226,10 @@ void frnLogin::showLoginFailure(const QString &text)
 void frnLogin::BalanceAPICall()
 {
     LoginHost &main = m_services.mainWindow;
-    main.setBalance(m_services.balance.fetchBalanceText());
+    const auto balance = m_request.run([this] { return m_services.balance.fetchBalanceText(); });
+    if (!balance)
+        return;
+    main.setBalance(*balance);
     main.addTrayIcon(QStringLiteral("QUORVANE"));
     m_services.log.LogDebug(QStringLiteral("User Login Successful"));
     setBusy(false);
@@ -227,6 +237,11 @@ void frnLogin::BalanceAPICall()
     deleteLater();
     main.setStatus(QStringLiteral("Ready..."));
     main.showMainWindow();
+}
+
+bool frnLogin::event(QEvent *event)
+{
+    return m_request.postponeDeletion(event) || BorderlessWindow::event(event);
 }
 
 void frnLogin::finishLogin()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "chrome/borderless_window.h"
+#include "chrome/window_request.h"
 #include "login_host.h"
 #include "login_loader.h"
 #include "upgrade/installer_download.h"
@@ -87,6 +88,7 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    bool event(QEvent *event) override;
 
 private:
     void onLogin();
@@ -107,4 +109,5 @@ private:
     QPointer<frmRegisterNew> m_registration;
     QPointer<frmUpgrade> m_upgrade;
     OutlineDrag *m_drag;
+    WindowRequest m_request;
 };

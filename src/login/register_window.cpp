@@ -57,6 +57,7 @@ frmRegisterNew::frmRegisterNew(SignUpService &service, const ProcessState &state
     , m_registered(std::move(registered))
     , m_backToLogin(std::move(backToLogin))
     , m_drag(new OutlineDrag(this))
+    , m_request(*this, [&state] { return state.ShutdownRequested || state.AppExiting; })
 {
     setWindowTitle(QStringLiteral("New User Registration"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -92,6 +93,7 @@ frmRegisterNew::frmRegisterNew(SignUpService &service, const ProcessState &state
     btnsubmit->setGeometry(twipsRect(2880, 6600, 1260, 400));
     btnsubmit->setDefault(true);
     QProGIF1 = new WaitAnimation("QProGIF1", QRect(3300, 7020, 450, 450), this);
+    m_request.showBusyOn(QProGIF1);
     for (QWidget *label :
          std::initializer_list<QWidget *>{lblUserName, lblEmail, lblPassword, lblConfirmPassword, lblMobilePhone,
                                           lblCountry, lblLanguage, lblMessage, chkTOS, lblTOS}) {
@@ -128,33 +130,16 @@ frmRegisterNew::frmRegisterNew(SignUpService &service, const ProcessState &state
 void frmRegisterNew::closeEvent(QCloseEvent *event)
 {
     // A request still waits: the window goes out of sight now and ends when the answer is in.
-    if (m_busy) {
-        m_closeWhenDone = true;
-        hide();
-        event->ignore();
+    if (m_request.postponeClose(event))
         return;
-    }
     if (m_backToLogin)
         m_backToLogin();
     BorderlessWindow::closeEvent(event);
 }
 
-void frmRegisterNew::setWaiting(bool waiting)
+bool frmRegisterNew::event(QEvent *event)
 {
-    m_busy = waiting;
-    QProGIF1->setRunning(waiting);
-}
-
-bool frmRegisterNew::stillWanted(bool abandoned)
-{
-    setWaiting(false);
-    if (abandoned)
-        return false;
-    if (m_closeWhenDone) {
-        close();
-        return false;
-    }
-    return true;
+    return m_request.postponeDeletion(event) || BorderlessWindow::event(event);
 }
 
 void frmRegisterNew::load()
@@ -164,24 +149,22 @@ void frmRegisterNew::load()
     activateWindow();
     if (m_state.AppExiting)
         return;
-    setWaiting(true);
-    const SignUpService::List languages = m_service.fetchLanguages();
-    if (!stillWanted(languages.abandoned))
+    const auto languages = m_request.run([this] { return m_service.fetchLanguages(); });
+    if (!languages || languages->abandoned)
         return;
-    cboLanguage->addItems(languages.entries);
+    cboLanguage->addItems(languages->entries);
     cboLanguage->setCurrentIndex(-1);
-    setWaiting(true);
-    const SignUpService::List countries = m_service.fetchCountries();
-    if (!stillWanted(countries.abandoned))
+    const auto countries = m_request.run([this] { return m_service.fetchCountries(); });
+    if (!countries || countries->abandoned)
         return;
-    cboCountry->addItems(countries.entries);
+    cboCountry->addItems(countries->entries);
     cboCountry->setCurrentIndex(-1);
     txt_username->setFocus();
 }
 
 void frmRegisterNew::onRegister()
 {
-    if (m_busy)
+    if (m_request.running())
         return;
     lblMessage->setText(QStringLiteral("Registering New Account..."));
     const SignUpService::Form form{txt_username->text(),        txt_email->text(),       txt_password->text(),
@@ -197,13 +180,20 @@ void frmRegisterNew::onRegister()
     btnsubmit->setEnabled(false);
     lblMessage->setText(QStringLiteral("Registering..."));
     SignUpService::Registration registration;
+    std::optional<SignUpService::Registration> answered;
     {
         const BusyCursor busy;
-        setWaiting(true);
-        registration = m_service.registerUser(form);
+        answered = m_request.run([&] { return registration = m_service.registerUser(form); });
+    }
+    if (!answered) {
+        // Closed while the provider made the account: the account is the user's all the same. The login window
+        // (back already) takes its number, and says so.
+        if (m_request.closedWhileWaiting() && !registration.abandoned && !registration.accountNumber.isEmpty())
+            keepAccountMadeAfterClosing(registration.accountNumber);
+        return;
     }
     btnsubmit->setEnabled(true);
-    if (!stillWanted(registration.abandoned))
+    if (answered->abandoned)
         return;
     if (registration.accountNumber.isEmpty()) {
         AppMessageBox(QStringLiteral("registration failed: ") + registration.errorText, this, true,
@@ -219,4 +209,11 @@ void frmRegisterNew::onRegister()
     m_backToLogin = nullptr;
     close();
     registered(account);
+}
+
+void frmRegisterNew::keepAccountMadeAfterClosing(const QString &account)
+{
+    const auto registered = m_registered;
+    registered(account);
+    AppMessageBox(QStringLiteral("Thanks for registering."), nullptr, true, QStringLiteral("Ok"));
 }

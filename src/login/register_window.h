@@ -1,6 +1,7 @@
 #pragma once
 
 #include "chrome/borderless_window.h"
+#include "chrome/window_request.h"
 
 #include <functional>
 
@@ -31,15 +32,16 @@ public:
 
     // Shows the window and fetches the two lists.
     void load();
+    // Whether a request of the window waits for its answer.
+    bool waiting() const { return m_request.running(); }
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    bool event(QEvent *event) override;
 
 private:
     void onRegister();
-    void setWaiting(bool waiting);
-    // After a request: false when the window must stop (closed meanwhile, or the program is ending).
-    bool stillWanted(bool abandoned);
+    void keepAccountMadeAfterClosing(const QString &account);
 
     SignUpService &m_service;
     const ProcessState &m_state;
@@ -47,8 +49,7 @@ private:
     std::function<void(const QString &)> m_registered;
     std::function<void()> m_backToLogin;
     OutlineDrag *m_drag;
-    bool m_busy = false;
-    bool m_closeWhenDone = false;
+    WindowRequest m_request;
 
     PaintedLabel *Picture3;
     PictureButton *Picture1;

@@ -15,6 +15,7 @@ frmFindAgents::frmFindAgents(LocalAgentsService &service, const ProcessState &st
     , m_service(service)
     , m_state(state)
     , m_drag(new OutlineDrag(this))
+    , m_request(*this, [&state] { return state.ShutdownRequested || state.AppExiting; })
 {
     setWindowTitle(QStringLiteral("Find Local Agents"));
     Picture3 = makeLogo(this, "Picture3", QRect(120, 120, 1455, 495));
@@ -34,6 +35,7 @@ frmFindAgents::frmFindAgents(LocalAgentsService &service, const ProcessState &st
     txtAgentListing->setFrameShape(QFrame::NoFrame);
     txtAgentListing->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     QProGIF1 = new WaitAnimation("QProGIF1", QRect(3120, 2520, 495, 495), this);
+    m_request.showBusyOn(QProGIF1);
     for (QWidget *hidden : std::initializer_list<QWidget *>{lblCountry, cboCountry, txtAgentListing})
         hidden->hide();
     m_drag->attach(Picture3);
@@ -55,22 +57,22 @@ void frmFindAgents::load()
     LoadAgentListing();
 }
 
+bool frmFindAgents::event(QEvent *event)
+{
+    return m_request.postponeDeletion(event) || BorderlessWindow::event(event);
+}
+
 void frmFindAgents::LoadAgentListing()
 {
     // One listing at a time.
-    if (m_loading)
+    if (m_request.running())
         return;
-    m_loading = true;
     txtAgentListing->clear();
     txtAgentListing->hide();
-    QProGIF1->setRunning(true);
-    repaint();
-    const LocalAgentsService::Listing listing = m_service.LoadAgentListing();
-    m_loading = false;
-    if (listing.abandoned)
+    const auto listing = m_request.run([this] { return m_service.LoadAgentListing(); });
+    if (!listing || listing->abandoned)
         return;
     // Plain text: nothing the provider sends is read as markup.
-    txtAgentListing->setPlainText(listing.text);
+    txtAgentListing->setPlainText(listing->text);
     txtAgentListing->show();
-    QProGIF1->setRunning(false);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "chrome/borderless_window.h"
+#include "chrome/window_request.h"
 
 class LocalAgentsService;
 class OutlineDrag;
@@ -23,13 +24,16 @@ public:
     // Shows the window and fetches the listing.
     void load();
 
+protected:
+    bool event(QEvent *event) override;
+
 private:
     void LoadAgentListing();
 
     LocalAgentsService &m_service;
     const ProcessState &m_state;
     OutlineDrag *m_drag;
-    bool m_loading = false;
+    WindowRequest m_request;
 
     PaintedLabel *Picture3;
     PictureButton *Picture1;

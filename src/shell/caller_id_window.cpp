@@ -18,6 +18,7 @@ frmCallOptions::frmCallOptions(CallerIdService &service, const ProcessState &sta
     , m_state(state)
     , m_owner(owner)
     , m_drag(new OutlineDrag(this))
+    , m_request(*this, [&state] { return state.ShutdownRequested || state.AppExiting; })
 {
     setWindowTitle(QStringLiteral("Call Options"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -44,6 +45,7 @@ frmCallOptions::frmCallOptions(CallerIdService &service, const ProcessState &sta
     for (QPushButton *button : {cmdCIDDeactivate, cmdCIDStep1, cmdCIDStep2, cmdCIDBack})
         setBold(button, 8.25);
     QProGIF1 = new WaitAnimation("QProGIF1", QRect(2520, 2040, 495, 495), this);
+    m_request.showBusyOn(QProGIF1);
     for (QWidget *label : std::initializer_list<QWidget *>{lblCallerID, lblCIDStep1, lblCIDStep2, lblCIDMessage}) {
         setBold(label, 9.75);
         paintLabel(label, m_state.LabelForeColor);
@@ -67,12 +69,8 @@ frmCallOptions::frmCallOptions(CallerIdService &service, const ProcessState &sta
 void frmCallOptions::closeEvent(QCloseEvent *event)
 {
     // A request still waits for its answer: the window goes out of sight now and ends when the answer is in.
-    if (m_busy) {
-        m_closeWhenDone = true;
-        hide();
-        event->ignore();
+    if (m_request.postponeClose(event))
         return;
-    }
     if (m_owner) {
         m_owner->show();
         m_owner->activateWindow();
@@ -93,24 +91,16 @@ void frmCallOptions::showView(View view)
         control->setVisible(step2);
 }
 
+bool frmCallOptions::event(QEvent *event)
+{
+    return m_request.postponeDeletion(event) || BorderlessWindow::event(event);
+}
+
 template <typename Request> bool frmCallOptions::run(Request request)
 {
     // One request at a time: a press while one waits does nothing.
-    if (m_busy)
-        return false;
-    m_busy = true;
-    QProGIF1->setRunning(true);
-    repaint();
-    const CallerIdService::Outcome outcome = request();
-    m_busy = false;
-    if (outcome.abandoned)
-        return false;
-    QProGIF1->setRunning(false);
-    if (m_closeWhenDone) {
-        close();
-        return false;
-    }
-    return true;
+    const auto outcome = m_request.run(request);
+    return outcome && !outcome->abandoned;
 }
 
 void frmCallOptions::load()

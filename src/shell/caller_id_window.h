@@ -1,6 +1,7 @@
 #pragma once
 
 #include "chrome/borderless_window.h"
+#include "chrome/window_request.h"
 
 class CallerIdService;
 class OutlineDrag;
@@ -26,6 +27,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    bool event(QEvent *event) override;
 
 private:
     enum class View { Active, Step1, Step2 };
@@ -41,8 +43,7 @@ private:
     const ProcessState &m_state;
     QWidget *m_owner;
     OutlineDrag *m_drag;
-    bool m_busy = false;
-    bool m_closeWhenDone = false;
+    WindowRequest m_request;
 
     PaintedLabel *Picture3;
     PictureButton *Picture1;
