@@ -9,6 +9,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QTimer>
 
 namespace {
 
@@ -63,6 +64,31 @@ class TestSignUp : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    // The window closed while the provider makes the account: the account is kept, the login window comes back
+    // with its number in the user name box and says so.
+    void anAccountMadeAfterTheWindowClosedIsKept()
+    {
+        LocalProvider provider(1);
+        AppOnRig f(provider);
+        QCOMPARE(f.app->startUp(), AppLifecycle::Outcome::Running);
+        frnLogin *login = f.login();
+        QTest::mouseClick(login->lblRegister, Qt::LeftButton);
+        QWidget *window = findWindow(QStringLiteral("frmRegisterNew"));
+        QVERIFY(window);
+        const SignUpForm form{window};
+        form.fill(QStringLiteral("late user"), QStringLiteral("late@x.invalid"), QStringLiteral("pass1"),
+                  QStringLiteral("pass1"), QStringLiteral("India"), QStringLiteral("English"), true);
+        provider.set(QStringLiteral("slow_ms"), QStringLiteral("800"));
+        provider.fault(QStringLiteral("register_user"), QStringLiteral("slow"), 1);
+        QTimer::singleShot(300, window, [&form] { form.screen.click("Picture2"); });
+        MessageBoxWatch boxes(QStringLiteral("cmdYes"));
+        form.screen.click("btnsubmit");
+        QTRY_COMPARE(boxes.shown, QStringList{QStringLiteral("Thanks for registering.")});
+        QTRY_VERIFY(!findWindow(QStringLiteral("frmRegisterNew")));
+        QVERIFY(login->isVisible());
+        QCOMPARE(login->txt_username->text(), QStringLiteral("1003"));
+    }
+
     // A user name with a space and a dot and a password with "&": the account is made, its number goes to the
     // login window, and it logs in and calls the echo number.
     void newAccountLogsInAndCalls()
