@@ -239,6 +239,18 @@ void frnLogin::BalanceAPICall()
     main.showMainWindow();
 }
 
+void frnLogin::closeEvent(QCloseEvent *event)
+{
+    // Closed through the window manager (Alt+F4, its close button): the close control's way, the program ends.
+    // The program's own closing of its windows at its end comes here too, and passes.
+    if (!m_services.state.ShutdownRequested && !m_services.state.AppExiting) {
+        event->ignore();
+        onClose();
+        return;
+    }
+    BorderlessWindow::closeEvent(event);
+}
+
 bool frnLogin::event(QEvent *event)
 {
     return m_request.postponeDeletion(event) || BorderlessWindow::event(event);

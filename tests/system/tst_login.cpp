@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QWindow>
 
 class TestLogin : public QObject {
     Q_OBJECT
@@ -117,13 +118,24 @@ private Q_SLOTS:
         QVERIFY(f.app->state.AppExiting);
     }
 
+    // By its close control, or through the window manager (Alt+F4): either way the program ends.
+    void closingTheLoginWindowEndsTheProgram_data()
+    {
+        QTest::addColumn<bool>("byWindowManager");
+        QTest::newRow("close control") << false;
+        QTest::newRow("window manager") << true;
+    }
     void closingTheLoginWindowEndsTheProgram()
     {
+        QFETCH(bool, byWindowManager);
         LocalProvider provider(1);
         AppOnRig f(provider);
         QCOMPARE(f.app->startUp(), AppLifecycle::Outcome::Running);
         QSignalSpy unloaded(&f.app->window, &Pelorin1::unloaded);
-        QTest::mouseClick(f.login()->Picture2, Qt::LeftButton);
+        if (byWindowManager)
+            f.login()->windowHandle()->close();
+        else
+            QTest::mouseClick(f.login()->Picture2, Qt::LeftButton);
         QCOMPARE(unloaded.size(), 1);
         QVERIFY(f.app->state.ShutdownRequested);
         QVERIFY(f.logText().contains(QStringLiteral("QUORVANE PC DIALER STOPPED")));
