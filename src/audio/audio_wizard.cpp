@@ -187,6 +187,11 @@ void frmAudioWizard::showPanel(QFrame *panel)
         each->setVisible(each == panel);
 }
 
+void frmAudioWizard::setMinimizable(bool minimizable)
+{
+    Picture41->setVisible(minimizable);
+}
+
 void frmAudioWizard::load()
 {
     paintLabel(lblHeading, m_context.state.LabelForeColor);

@@ -53,6 +53,9 @@ public:
     // Fills the device lists and the sliders; without any microphone the wizard hides itself.
     void load();
     MicTestStep micTestStep() const { return m_step; }
+    // Whether the wizard offers its minimise control: not while it blocks a start that has no other window
+    // to bring it back with.
+    void setMinimizable(bool minimizable);
 
 Q_SIGNALS:
     // The wizard is hidden or closed (not when it is minimised): whoever waits for it goes on.

@@ -96,3 +96,14 @@ inline void paintLabel(QWidget *label, const QColor &color)
     palette.setColor(QPalette::Text, color);
     label->setPalette(palette);
 }
+
+// Shows a window in front, restored when it was minimised (a tool window has no taskbar entry to restore it).
+inline void bringForward(QWidget *window)
+{
+    if (window->isMinimized())
+        window->showNormal();
+    else
+        window->show();
+    window->raise();
+    window->activateWindow();
+}

@@ -35,6 +35,8 @@ public:
     WindowRequest &operator=(const WindowRequest &) = delete;
 
     bool running() const { return m_running; }
+    // Whether the window is on its way out: closed or deleted while its request waits.
+    bool leaving() const { return m_closeWhenDone || m_deleteWhenDone; }
     // Whether the last request's window was closed while it waited (and has been closed since).
     bool closedWhileWaiting() const { return m_closedWhileWaiting; }
     // The animation that plays while a request runs.

@@ -24,6 +24,8 @@ public:
 
     // Asks the service for the current state and shows the view that fits it.
     void load();
+    // Closed while its request waits: it ends when the answer is in, and is not to be shown again.
+    bool leaving() const { return m_request.leaving(); }
 
 protected:
     void closeEvent(QCloseEvent *event) override;

@@ -102,9 +102,7 @@ void FundsTab::openLocalAgents()
         return;
     // Closing the window only hides it: shown again, it keeps its listing.
     if (m_agents) {
-        m_agents->show();
-        m_agents->raise();
-        m_agents->activateWindow();
+        bringForward(m_agents);
         return;
     }
     m_agents = new frmFindAgents(m_services->localAgents, m_state, window());

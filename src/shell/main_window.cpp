@@ -416,6 +416,10 @@ void Pelorin1::showAudioWizard(bool centreOnScreen)
     QEventLoop wait;
     connect(wizard, &frmAudioWizard::dismissed, &wait, &QEventLoop::quit);
     connect(wizard, &QObject::destroyed, &wait, &QEventLoop::quit);
+    // At the first start nothing else is on screen to bring a minimised wizard back with: it cannot be
+    // minimised there. Over the main window, activating the main window restores it.
+    wizard->setMinimizable(!centreOnScreen);
+    m_blockingWizard = wizard;
     if (centreOnScreen)
         wizard->centreOnScreen();
     else
@@ -479,10 +483,7 @@ void Pelorin1::bringToFront()
         if (!front)
             return;
     }
-    if (front->isMinimized())
-        front->showNormal();
-    front->raise();
-    front->activateWindow();
+    bringForward(front);
     m_log.LogDebug(QStringLiteral("Brought to the front by another start: ") + front->objectName());
 }
 
@@ -542,6 +543,9 @@ void Pelorin1::changeEvent(QEvent *event)
     BorderlessWindow::changeEvent(event);
     if (event->type() == QEvent::WindowStateChange && !isMinimized() && m_dialPad->isVisible())
         m_dialPad->focusNumber();
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && m_blockingWizard &&
+        m_blockingWizard->isVisible() && m_blockingWizard->isMinimized())
+        bringForward(m_blockingWizard);
 }
 
 void Pelorin1::hideMainWindow()

@@ -132,6 +132,8 @@ private:
     // The navigation caption that lights up when the mouse enters each surface (null: none lights up).
     QHash<QObject *, QLabel *> m_navigationHover;
     QPointer<frnLogin> m_login;
+    // The audio wizard while it blocks this window.
+    QPointer<QWidget> m_blockingWizard;
     QString m_loginTag;
     OutlineDrag *m_drag;
     TrayIcon *m_tray;

@@ -139,11 +139,10 @@ void SettingsTab::openCallOptions()
 {
     if (!m_services)
         return;
-    // One Call Options window at a time: a second click brings the open one forward.
-    if (m_callOptions) {
-        m_callOptions->show();
-        m_callOptions->raise();
-        m_callOptions->activateWindow();
+    // One Call Options window at a time: a second click brings the open one forward (restored when it was
+    // minimised). One closed while its request waits ends on its own: a new one takes its place.
+    if (m_callOptions && !m_callOptions->leaving()) {
+        bringForward(m_callOptions);
         return;
     }
     m_callOptions = new frmCallOptions(m_services->callerId, m_state, window());

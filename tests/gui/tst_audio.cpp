@@ -168,15 +168,19 @@ private Q_SLOTS:
         bool loginBeforeWizard = true;
         bool mainWindowBlocked = false;
         QString recording, playback;
+        bool minimizable = true;
         whenWizardShows([&](QWidget *wizard) {
             loginBeforeWizard = f.app->window.loginWindow() != nullptr;
             mainWindowBlocked = QApplication::activeModalWidget() == wizard;
+            minimizable = in<QWidget>(wizard, "Picture41")->isVisible();
             recording = in<QComboBox>(wizard, "cmb_AudioRecording")->currentText();
             playback = in<QComboBox>(wizard, "cmb_AudioPlayback")->currentText();
         });
         QCOMPARE(f.app->startUp(), AppLifecycle::Outcome::Ended);
         QVERIFY(!loginBeforeWizard);
         QVERIFY(mainWindowBlocked);
+        // Nothing else on screen could bring a minimised wizard back.
+        QVERIFY(!minimizable);
         // Nothing chosen before: the first devices of each list.
         QCOMPARE(recording, Device::Tone);
         QCOMPARE(playback, Device::Speaker);
@@ -206,9 +210,20 @@ private Q_SLOTS:
         window.show();
         window.SelectTab(6);
         bool blockedMeanwhile = false;
-        whenWizardShows([&](QWidget *wizard) { blockedMeanwhile = QApplication::activeModalWidget() == wizard; });
+        bool restoredByItsOwner = false;
+        whenWizardShows([&](QWidget *wizard) {
+            blockedMeanwhile = QApplication::activeModalWidget() == wizard;
+            // Minimised over the main window, it comes back when the main window is activated.
+            press(wizard, "Picture41");
+            if (!wizard->isMinimized())
+                return;
+            window.activateWindow();
+            QTRY_VERIFY(!wizard->isMinimized());
+            restoredByItsOwner = wizard->isVisible();
+        });
         Screen{window}.click("lblAudioWizC");
         QVERIFY(blockedMeanwhile);
+        QVERIFY(restoredByItsOwner);
         // Closing a wizard from the settings returns to the main window; the program goes on.
         QVERIFY(window.isVisible() && !QApplication::activeModalWidget());
         QVERIFY(!f.app->state.AppExiting);

@@ -216,6 +216,38 @@ private Q_SLOTS:
         QTRY_VERIFY(!options.window);
         QCOMPARE(provider.hits(QStringLiteral("cid_register"), 0), 1);
     }
+
+    // The link brings a minimised window back restored. A window closed while its request waits is not shown
+    // again with its old contents: the link opens a new one, and the old one ends with its answer.
+    void theLinkRestoresAndNeverRevivesAClosedWindow()
+    {
+        LocalProvider provider(1);
+        ServicesFixture f(provider);
+        CallOptions options(f);
+        QVERIFY(options.window);
+        options.window->showMinimized();
+        QTRY_VERIFY(options.window->isMinimized());
+        f.screen.click("lblCallOptionsC");
+        QTRY_VERIFY(!options.window->isMinimized() && options.window->isVisible());
+        options.screen->click("Picture2");
+        QTRY_VERIFY(!options.window);
+
+        provider.set(QStringLiteral("slow_ms"), QStringLiteral("600"));
+        provider.fault(QStringLiteral("cid_get"), QStringLiteral("slow"), 1);
+        QPointer<QWidget> first;
+        QPointer<QWidget> second;
+        QTimer::singleShot(200, &f.window, [&] {
+            first = findWindow(QStringLiteral("frmCallOptions"));
+            QTest::mouseClick(first->findChild<QWidget *>(QStringLiteral("Picture2")), Qt::LeftButton);
+        });
+        QTimer::singleShot(350, &f.window, [&] {
+            f.screen.click("lblCallOptionsC");
+            second = findWindow(QStringLiteral("frmCallOptions"));
+        });
+        f.screen.click("lblCallOptionsC");
+        QTRY_VERIFY(!first);
+        QVERIFY(second && second != first && second->isVisible());
+    }
 };
 
 QV_TEST_MAIN(TestCallerId)

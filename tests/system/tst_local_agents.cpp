@@ -26,6 +26,19 @@ class TestLocalAgents : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    // Minimised (a tool window has no taskbar entry), the window comes back restored from its link.
+    void theLinkRestoresAMinimisedWindow()
+    {
+        LocalProvider provider(1);
+        ServicesFixture f(provider);
+        QWidget *agents = openAgents(f);
+        QVERIFY(agents);
+        agents->showMinimized();
+        QTRY_VERIFY(agents->isMinimized());
+        f.screen.click("lblFindLclAgent");
+        QTRY_VERIFY(!agents->isMinimized() && agents->isVisible());
+    }
+
     // Every agent the service sends is listed, ten asked for or not; Close hides the window, which keeps its
     // listing when shown again.
     void everyAgentIsListedAndCloseOnlyHides()
