@@ -56,7 +56,8 @@ double throughGateway(const QString &folder, int port)
     while (view.registered == 0 && view.failed == 0 && clock.elapsed() < 40000) {
         engine.iterate();
         int code = 0, cause = 0;
-        if (engine.GetLastEvent(code, cause))
+        qint32 call = 0;
+        if (engine.GetLastEvent(code, cause, call))
             code == 21000 ? registration.onRegistered() : registration.onRegistrationFailed(cause);
         else
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 1);

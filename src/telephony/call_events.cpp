@@ -28,7 +28,8 @@ void CallEvents::pump()
         m_engine.iterate();
         int code = 0;
         int cause = 0;
-        if (!m_engine.GetLastEvent(code, cause))
+        qint32 call = 0;
+        if (!m_engine.GetLastEvent(code, cause, call))
             return;
         const auto fits = [](int value) {
             return value >= std::numeric_limits<qint16>::min() && value <= std::numeric_limits<qint16>::max();
@@ -36,10 +37,30 @@ void CallEvents::pump()
         // Codes above 16 bits (21000, 24000 and their causes fit; anything larger is not ours).
         if (!fits(code) || !fits(cause))
             return;
+        if (!aboutTheCurrentCall(code, call)) {
+            m_log.LogDebug(QStringLiteral("Event %1 of an earlier call (%2) dropped").arg(code).arg(call));
+            return;
+        }
         ResponseDesc(code, cause);
     } catch (const std::exception &error) {
         // A failing tick is skipped; the next one polls again.
         m_log.LogDebug(QStringLiteral("Engine event pump: ") + QString::fromStdString(error.what()));
+    }
+}
+
+bool CallEvents::aboutTheCurrentCall(int code, qint32 call) const
+{
+    // A call's progress, end and digits name their call; only the current call's count. (An incoming call's
+    // announcement brings its own call, and the line's events name none.)
+    switch (static_cast<EngineEvent>(code)) {
+    case EngineEvent::Trying:
+    case EngineEvent::Ringing:
+    case EngineEvent::Connected:
+    case EngineEvent::Disconnected:
+    case EngineEvent::DigitReceived:
+        return call == 0 || call == m_state.SipCall;
+    default:
+        return true;
     }
 }
 

@@ -70,6 +70,7 @@ public:
 
 private:
     void disconnected(int cause);
+    bool aboutTheCurrentCall(int code, qint32 call) const;
 
     ProcessState &m_state;
     const ActivityLog &m_log;

@@ -19,7 +19,13 @@ public:
         QString key;
     };
     QList<Start> starts;
-    std::deque<std::pair<int, int>> events;
+    // A queued event: its code, its cause and the handle of its call (0: none, or an older test's "any").
+    struct Event {
+        int code = 0;
+        int cause = 0;
+        qint32 call = 0;
+    };
+    std::deque<Event> events;
     bool startFails = false;
     int uninitialized = 0;
     QStringList calls;
@@ -72,11 +78,13 @@ public:
     {
         soundDevices = {playback, capture};
     }
-    bool GetLastEvent(int &code, int &cause) override
+    bool GetLastEvent(int &code, int &cause, qint32 &call) override
     {
         if (events.empty())
             return false;
-        std::tie(code, cause) = events.front();
+        code = events.front().code;
+        cause = events.front().cause;
+        call = events.front().call;
         events.pop_front();
         return true;
     }

@@ -55,7 +55,8 @@ struct Party final : RegistrationView {
     {
         engine.iterate();
         int code = 0, cause = 0;
-        while (engine.GetLastEvent(code, cause)) {
+        qint32 call = 0;
+        while (engine.GetLastEvent(code, cause, call)) {
             events << code;
             if (code == 21000)
                 registration.onRegistered();

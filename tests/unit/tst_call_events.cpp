@@ -88,6 +88,36 @@ private Q_SLOTS:
         QCOMPARE(f.state.CallSeconds, 0);
     }
 
+    // Events name their call: the end of a call hung up before, arriving only after the next call was placed
+    // and answered, changes nothing of the new call; the new call's own end ends it.
+    void aLateEndOfAnEarlierCallChangesNothing()
+    {
+        CallFixture f;
+        f.calls.setEventPump([&f] { f.events.pump(); });
+        f.state.LineRegistered = true;
+        f.view.dialled = QStringLiteral("123");
+        f.calls.click_call();
+        const qint32 first = f.state.SipCall;
+        f.engine.events.push_back({4000, 0, first});
+        f.events.pump();
+        f.calls.Click_Hangup();
+        f.view.dialled = QStringLiteral("124");
+        f.calls.click_call();
+        const qint32 second = f.state.SipCall;
+        QVERIFY(second != first);
+        f.engine.events.push_back({4000, 0, second});
+        f.events.pump();
+        f.engine.events.push_back({8000, 1, first});
+        f.events.pump();
+        QVERIFY(f.state.InCall && f.state.CallConnected);
+        QCOMPARE(f.view.status, QStringLiteral("Connected to: 124"));
+        QVERIFY(f.logText().contains(QStringLiteral("Event 8000 of an earlier call (%1) dropped").arg(first)));
+        f.engine.events.push_back({8000, 1, second});
+        f.events.pump();
+        QVERIFY(!f.state.InCall);
+        QVERIFY(f.view.status.startsWith(QStringLiteral("Disconnected")));
+    }
+
     void disconnectCauses_data()
     {
         QTest::addColumn<int>("cause");

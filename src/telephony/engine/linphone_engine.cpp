@@ -138,14 +138,14 @@ public:
             return;
         switch (state) {
         case linphone::Call::State::OutgoingProgress:
-            m_engine.queueEvent(EngineEvent::Trying, 0);
+            m_engine.queueEvent(EngineEvent::Trying, 0, call);
             break;
         case linphone::Call::State::OutgoingRinging:
         case linphone::Call::State::OutgoingEarlyMedia:
-            m_engine.queueEvent(EngineEvent::Ringing, 0);
+            m_engine.queueEvent(EngineEvent::Ringing, 0, call);
             break;
         case linphone::Call::State::Connected:
-            m_engine.queueEvent(EngineEvent::Connected, 0);
+            m_engine.queueEvent(EngineEvent::Connected, 0, call);
             break;
         case linphone::Call::State::End:
         case linphone::Call::State::Error: {
@@ -157,7 +157,7 @@ public:
             const auto error = call->getErrorInfo();
             const int status = error ? error->getProtocolCode() : 0;
             m_engine.noteRefusal(cause == 1 || status < 400 ? 0 : status);
-            m_engine.queueEvent(EngineEvent::Disconnected, cause);
+            m_engine.queueEvent(EngineEvent::Disconnected, cause, call);
             m_engine.forgetFollowedCall();
             break;
         }
@@ -171,7 +171,7 @@ public:
                         int dtmf) override
     {
         if (m_engine.isFollowedCall(call))
-            m_engine.queueEvent(EngineEvent::DigitReceived, dtmf);
+            m_engine.queueEvent(EngineEvent::DigitReceived, dtmf, call);
     }
 
 private:
@@ -240,9 +240,9 @@ bool LinphoneEngine::isCurrentLine(const std::shared_ptr<linphone::Account> &acc
     return account && account == m_account;
 }
 
-void LinphoneEngine::queueEvent(EngineEvent event, int cause)
+void LinphoneEngine::queueEvent(EngineEvent event, int cause, const std::shared_ptr<linphone::Call> &call)
 {
-    m_events.emplace_back(static_cast<int>(event), cause);
+    m_events.emplace_back(static_cast<int>(event), cause, call ? handleFor(call) : 0);
 }
 
 void LinphoneEngine::lineRegistered(const std::shared_ptr<linphone::Account> &)
@@ -547,11 +547,12 @@ void LinphoneEngine::sipxLineRemove(qint32)
 
 qint32 LinphoneEngine::handleFor(const std::shared_ptr<linphone::Call> &call)
 {
-    for (auto it = m_calls.cbegin(); it != m_calls.cend(); ++it) {
-        if (it.value() == call)
-            return it.key();
-    }
-    const qint32 handle = ++m_nextCall;
+    // A call keeps its handle until it is released, also after the program let go of it (its end still
+    // names it).
+    if (const auto known = m_handles.find(call.get()); known != m_handles.end())
+        return known->second;
+    const qint32 handle = m_placing != 0 ? m_placing : ++m_nextCall;
+    m_handles[call.get()] = handle;
     m_calls.insert(handle, call);
     return handle;
 }
@@ -585,6 +586,7 @@ void LinphoneEngine::forgetCall(const std::shared_ptr<linphone::Call> &call)
         else
             ++it;
     }
+    m_handles.erase(call.get());
     if (m_followed == call)
         m_followed.reset();
     m_endedHere.erase(call);
@@ -675,11 +677,15 @@ void LinphoneEngine::sipxCallConnect(qint32 call, const QString &address)
         throw EngineError("The number is not a SIP address");
     auto params = m_core->createCallParams(nullptr);
     params->enableVideo(false);
+    // The call's first states may come while it is placed: they name the handle it is placed for.
+    m_placing = call;
     auto placed = m_core->inviteAddressWithParams(target, params);
+    m_placing = 0;
     if (!placed)
         throw EngineError("The call could not be placed");
     followOutgoing(placed);
     m_calls.insert(call, placed);
+    m_handles[placed.get()] = call;
     m_relay->pump();
 }
 
@@ -753,6 +759,7 @@ void LinphoneEngine::sipxUnInitialize(qint32)
     m_idle = true;
     m_leaving.reset();
     m_calls.clear();
+    m_handles.clear();
     m_followed.reset();
     m_endedHere.clear();
     m_endedUnsealed.clear();
@@ -835,11 +842,11 @@ void LinphoneEngine::sipxSendDTMF(int tone)
         throw EngineError("The tone could not be sent");
 }
 
-bool LinphoneEngine::GetLastEvent(int &code, int &cause)
+bool LinphoneEngine::GetLastEvent(int &code, int &cause, qint32 &call)
 {
     if (m_events.empty())
         return false;
-    std::tie(code, cause) = m_events.front();
+    std::tie(code, cause, call) = m_events.front();
     m_events.pop_front();
     return true;
 }

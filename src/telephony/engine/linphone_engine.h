@@ -13,6 +13,8 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <tuple>
+#include <unordered_map>
 
 namespace linphone {
 class Account;
@@ -72,7 +74,7 @@ public:
     void sipxUnInitialize(qint32 instance) override;
     void sipxSendDTMF(int tone) override;
     void setSoundDevices(const QString &playback, const QString &capture) override;
-    bool GetLastEvent(int &code, int &cause) override;
+    bool GetLastEvent(int &code, int &cause, qint32 &call) override;
     void SetResponse(qint32 &call) override;
     QChar GetCallerid(int index) override;
     void iterate() override;
@@ -86,7 +88,7 @@ public:
     int callObjects() const;
 
     // Used by the listener.
-    void queueEvent(EngineEvent event, int cause);
+    void queueEvent(EngineEvent event, int cause, const std::shared_ptr<linphone::Call> &call = nullptr);
     bool isCurrentLine(const std::shared_ptr<linphone::Account> &account) const;
     void lineRegistered(const std::shared_ptr<linphone::Account> &account);
     void lineFailed(int cause);
@@ -148,6 +150,9 @@ private:
     QMap<qint32, std::shared_ptr<linphone::Call>> m_calls;
     int m_lastRefusalStatus = 0;
     qint32 m_nextCall = 0;
+    // The handle a call being placed gets; each call's handle until the call is released.
+    qint32 m_placing = 0;
+    std::unordered_map<const linphone::Call *, qint32> m_handles;
     qint32 m_lastIncoming = 0;
     std::shared_ptr<linphone::Call> m_followed;
     std::set<std::shared_ptr<linphone::Call>> m_endedHere;
@@ -157,5 +162,6 @@ private:
     QString m_callerId;
     QString m_playbackDevice;
     QString m_captureDevice;
-    std::deque<std::pair<int, int>> m_events;
+    // Each event: its code, its cause and the handle of its call (0 for none).
+    std::deque<std::tuple<int, int, qint32>> m_events;
 };

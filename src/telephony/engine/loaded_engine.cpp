@@ -188,9 +188,9 @@ void LoadedVoiceEngine::sipxSendDTMF(int tone)
     engine().sipxSendDTMF(tone);
 }
 
-bool LoadedVoiceEngine::GetLastEvent(int &code, int &cause)
+bool LoadedVoiceEngine::GetLastEvent(int &code, int &cause, qint32 &call)
 {
-    return m_engine && m_engine->GetLastEvent(code, cause);
+    return m_engine && m_engine->GetLastEvent(code, cause, call);
 }
 
 void LoadedVoiceEngine::SetResponse(qint32 &call)

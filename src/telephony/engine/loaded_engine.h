@@ -44,7 +44,7 @@ public:
     void sipxUnInitialize(qint32 instance) override;
     void sipxSendDTMF(int tone) override;
     void setSoundDevices(const QString &playback, const QString &capture) override;
-    bool GetLastEvent(int &code, int &cause) override;
+    bool GetLastEvent(int &code, int &cause, qint32 &call) override;
     void SetResponse(qint32 &call) override;
     QChar GetCallerid(int index) override;
     void iterate() override;

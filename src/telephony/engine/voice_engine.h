@@ -76,8 +76,10 @@ public:
     // at once, to a call in progress too, and to every later start of the engine.
     virtual void setSoundDevices(const QString &playback, const QString &capture) = 0;
 
-    // True with the next queued event; each event is handed out once.
-    virtual bool GetLastEvent(int &code, int &cause) = 0;
+    // True with the next queued event; each event is handed out once. call is the handle of the call the event
+    // is about (0 for the line's events and for an incoming call's announcement, whose handle SetResponse
+    // gives).
+    virtual bool GetLastEvent(int &code, int &cause, qint32 &call) = 0;
     // The handle of the incoming call just announced.
     virtual void SetResponse(qint32 &call) = 0;
     // The caller identity, one character per index, "*" after the last.
