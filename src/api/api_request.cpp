@@ -178,5 +178,7 @@ QString ApiRequester::ApiRequest(const QString &url, const QString &apiName)
     }
     const QString answer = QString::fromUtf8(body);
     m_log.LogDebug(QStringLiteral("RESPONSE = ") + MaskSecretsInAnswer(answer));
+    // The code is this request's own: a request made while this one waited may have left its failure there.
+    m_state.LastErrorCode.clear();
     return answer;
 }

@@ -80,9 +80,13 @@ QString SignedApi::SignedApiCall(const QString &url, const QString &apiName)
 {
     ProcessState &s = m_context.state;
     const ActivityLog &log = m_context.log;
+    // The request's own digest of its path: another request signed while this one waits sets the shared one
+    // for itself, and this one is signed again after a challenge.
+    const QString ha2 = s.Ha2;
     for (int challenges = 0;; ++challenges) {
         m_session.counterStep();
-        s.DigestResponse = m_session.digestResponse(s.Ha2);
+        s.Ha2 = ha2;
+        s.DigestResponse = m_session.digestResponse(ha2);
         const QString answer = m_context.requester.ApiRequest(requestUrl(url, apiName), apiName);
         if (answer.trimmed().isEmpty() || answer == QLatin1String("ERROR"))
             return answer;

@@ -7,6 +7,8 @@
 #include "support/test_home.h"
 #include "telephony/call_control.h"
 
+#include <QTimer>
+
 // Signed requests and provisioning against the local provider over real HTTPS.
 class TestSignedRequests : public QObject {
     Q_OBJECT
@@ -36,6 +38,33 @@ private Q_SLOTS:
         QCOMPARE(f.state.SessionId, session);
         QCOMPARE(f.state.NonceCountText, QStringLiteral("00000003"));
         QVERIFY(f.logText().contains(QStringLiteral(":BALANCE API REQUEST UN-AUTHORIZED, STALE = TRUE\n")));
+    }
+
+    // A request signed while another waits (a balance tick during a slow page) leaves the waiting one its own
+    // signature and its own result: the waiting one, challenged afterwards, is signed again for its own path
+    // and answered; the failure of the one in between is not taken for its own.
+    void aRequestMadeWhileAnotherWaitsChangesNothingOfIt()
+    {
+        LocalProvider provider(1);
+        ApiFixture f;
+        open(f, provider);
+        const QString lastCall = provider.url(0, QStringLiteral("/norvel/last_call"));
+        provider.set(QStringLiteral("slow_ms"), QStringLiteral("500"));
+        provider.fault(QStringLiteral("last_call"), QStringLiteral("slowstale"), 1);
+        QString inner;
+        QString innerCode;
+        QTimer::singleShot(150, [&] {
+            f.state.BalanceUrls = {LocalProvider::deadUrl(QStringLiteral("/norvel/balance"))};
+            inner = balance(f);
+            innerCode = f.state.LastErrorCode;
+        });
+        f.signedApi.SetRequestHa2(lastCall, QStringLiteral("/norvel/last_call"));
+        const QString outer = f.signedApi.SignedApiCall(lastCall, QStringLiteral("LASTCALL"));
+        QCOMPARE(inner, QStringLiteral("ERROR"));
+        QCOMPARE(innerCode, QStringLiteral("4444"));
+        QVERIFY2(outer.contains(QStringLiteral("<last_call>")), qPrintable(outer));
+        QCOMPARE(f.state.LastErrorCode, QString());
+        QCOMPARE(provider.hits(QStringLiteral("last_call"), 0), 2);
     }
 
     void expiredSessionIsRenewed()

@@ -147,7 +147,7 @@ bool Provider::playFault(const std::string &fault, httplib::Response &response)
         response.status = 500;
         return true;
     }
-    if (fault == "slow") {
+    if (fault == "slow" || fault == "slowstale") {
         std::this_thread::sleep_for(std::chrono::milliseconds(std::stoi(m_db.setting("slow_ms", "1500"))));
         return false;
     }
@@ -361,15 +361,15 @@ void Provider::handleService(const std::string &service, const httplib::Request 
     if (playFault(fault, response))
         return;
     std::unique_lock guard(m_db.lock());
-    if (fault == "stale" || fault == "expired") {
+    if (fault == "stale" || fault == "slowstale" || fault == "expired") {
         const std::string nonce = randomHex(16);
         m_db.exec("INSERT INTO nonces(nonce, created) VALUES(?, ?)", {nonce, std::to_string(now())});
-        if (fault == "stale")
+        if (fault != "expired")
             m_db.exec("UPDATE sessions SET nonce = ? WHERE session_id = ?", {nonce, param(request, "session_id")});
         else
             m_db.exec("UPDATE sessions SET expires = 0 WHERE session_id = ?", {param(request, "session_id")});
         response.set_content("<authenticate>" + element("nonce", nonce) +
-                                 (fault == "stale" ? element("stale", "true") : std::string()) + "</authenticate>",
+                                 (fault != "expired" ? element("stale", "true") : std::string()) + "</authenticate>",
                              "text/xml");
         return;
     }
