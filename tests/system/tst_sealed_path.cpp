@@ -67,6 +67,14 @@ void dial(QWidget &window, const QString &number)
     QTest::mouseClick(window.findChild<QWidget *>(QStringLiteral("Picture6")), Qt::LeftButton);
 }
 
+// The root of trust the deployment settings give every client of the local encryption servers.
+std::optional<RootKey> deployedRoot()
+{
+    const DeploymentConfig deployment = DeploymentConfig::load();
+    return RootKey::derive(deployment.DefaultEncryptionKey.toStdString(), deployment.HandshakeKey.toStdString(),
+                           deployment.EncryptionServerKey.toStdString());
+}
+
 // A client of an encryption server: its socket and the session its handshake agreed.
 struct SealedClient {
     QUdpSocket socket;
@@ -208,10 +216,7 @@ private Q_SLOTS:
         QCOMPARE(f.app->startUp(), AppLifecycle::Outcome::Running);
         f.logIn(QStringLiteral("1001"), QStringLiteral("1234"));
 
-        const DeploymentConfig deployment = DeploymentConfig::load();
-        const auto root =
-            RootKey::derive(deployment.DefaultEncryptionKey.toStdString(), deployment.HandshakeKey.toStdString(),
-                            deployment.EncryptionServerKey.toStdString());
+        const auto root = deployedRoot();
         QVERIFY(root);
         SealedClient otherCustomer;
         QVERIFY(otherCustomer.handshake(*root, 45062));
@@ -322,10 +327,7 @@ private Q_SLOTS:
         QVERIFY(sipServer.bind(QHostAddress::LocalHost, 0));
         constexpr quint16 port = 45068;
         rig.startGateway(port, {QStringLiteral("--sip"), QStringLiteral("127.0.0.1:%1").arg(sipServer.localPort())});
-        const DeploymentConfig deployment = DeploymentConfig::load();
-        const auto root =
-            RootKey::derive(deployment.DefaultEncryptionKey.toStdString(), deployment.HandshakeKey.toStdString(),
-                            deployment.EncryptionServerKey.toStdString());
+        const auto root = deployedRoot();
         QVERIFY(root);
         SealedClient victim;
         SealedClient other;
@@ -374,10 +376,7 @@ private Q_SLOTS:
         SipRig rig(provider.databasePath());
         constexpr quint16 port = 45068;
         rig.startGateway(port);
-        const DeploymentConfig deployment = DeploymentConfig::load();
-        const auto root =
-            RootKey::derive(deployment.DefaultEncryptionKey.toStdString(), deployment.HandshakeKey.toStdString(),
-                            deployment.EncryptionServerKey.toStdString());
+        const auto root = deployedRoot();
         QVERIFY(root);
         SealedClient client;
         QVERIFY(client.handshake(*root, port));
@@ -408,10 +407,7 @@ private Q_SLOTS:
         SipRig rig(provider.databasePath());
         constexpr quint16 port = 45068;
         rig.startGateway(port, {QStringLiteral("--in-all"), QStringLiteral("64")});
-        const DeploymentConfig deployment = DeploymentConfig::load();
-        const auto root =
-            RootKey::derive(deployment.DefaultEncryptionKey.toStdString(), deployment.HandshakeKey.toStdString(),
-                            deployment.EncryptionServerKey.toStdString());
+        const auto root = deployedRoot();
         QVERIFY(root);
         std::vector<std::unique_ptr<SealedClient>> customers;
         for (int i = 0; i < 10; ++i) {
@@ -451,10 +447,7 @@ private Q_SLOTS:
         SipRig rig(provider.databasePath());
         constexpr quint16 port = 45068;
         rig.startGateway(port);
-        const DeploymentConfig deployment = DeploymentConfig::load();
-        const auto root =
-            RootKey::derive(deployment.DefaultEncryptionKey.toStdString(), deployment.HandshakeKey.toStdString(),
-                            deployment.EncryptionServerKey.toStdString());
+        const auto root = deployedRoot();
         QVERIFY(root);
         std::vector<std::unique_ptr<SealedClient>> customers;
         int asked = 0;
@@ -482,10 +475,7 @@ private Q_SLOTS:
         LocalProvider provider(1);
         SipRig rig(provider.databasePath());
         rig.startGateway(45068, {}, 64);
-        const DeploymentConfig deployment = DeploymentConfig::load();
-        const auto root =
-            RootKey::derive(deployment.DefaultEncryptionKey.toStdString(), deployment.HandshakeKey.toStdString(),
-                            deployment.EncryptionServerKey.toStdString());
+        const auto root = deployedRoot();
         QVERIFY(root);
         QUdpSocket client;
         QVERIFY(client.bind(QHostAddress::LocalHost, 0));
