@@ -103,7 +103,11 @@ Pelorin1::Pelorin1(ProcessState &state, const ActivityLog &log, const TimeZoneTa
     centreOnScreen();
 }
 
-Pelorin1::~Pelorin1() = default;
+// The login window is the main window's to end (it refers to the program's state): it does not outlive it.
+Pelorin1::~Pelorin1()
+{
+    delete m_login;
+}
 
 void Pelorin1::buildHeader()
 {
