@@ -54,8 +54,12 @@ struct AppOnRig {
         QTest::mouseClick(login()->btnsubmit, Qt::LeftButton);
         QElapsedTimer clock;
         clock.start();
-        while (clock.elapsed() < timeoutMs && !app->window.isVisible() && !(login() && login()->btnsubmit->isEnabled()))
+        const auto decided = [this] {
+            return app->window.isVisible() || (login() && login()->btnsubmit->isEnabled());
+        };
+        while (clock.elapsed() < timeoutMs && !decided())
             QTest::qWait(20);
+        QVERIFY2(decided(), "the login had no outcome in time");
     }
 
     QString logText() const { return DayLogText(app->log); }

@@ -428,15 +428,6 @@ private Q_SLOTS:
         QTest::keyClick(coupon, Qt::Key_Return);
         QTRY_COMPARE_WITH_TIMEOUT(answers.shown.size(), 3, 10000);
         QCOMPARE(answers.shown.last(), QStringLiteral("Your account is recharged. Call 9000 again?"));
-        QTest::qWait(4000);
-        {
-            QFile trace(f.app->options.programFolder + QStringLiteral("/sip.log"));
-            trace.open(QIODevice::ReadOnly);
-            for (const QByteArray &line : trace.readAll().split('\n'))
-                if (line.contains("CANCEL") || line.contains("BYE") || line.contains("SIP/2.0 4") ||
-                    line.contains("terminat") || line.contains("402"))
-                    qInfo("%s", line.left(200).constData());
-        }
         QTRY_COMPARE_WITH_TIMEOUT(screen.text("lblmsg"), QStringLiteral("Connected to: 9000"), 10000);
         QCOMPARE(w.CurrentTab(), 0);
         screen.click("Picture13");

@@ -119,6 +119,35 @@ private Q_SLOTS:
         QVERIFY(!f.test.running());
     }
 
+    // The line moves only for a server quicker by at least 1 ms and by at least a fifth of the round trip in
+    // use: each rule alone keeps the line in one of these rows.
+    void whenTheLineMoves_data()
+    {
+        QTest::addColumn<double>("inUse");
+        QTest::addColumn<double>("other");
+        QTest::addColumn<bool>("moves");
+        QTest::newRow("0.4 ms quicker, 17 %") << 2.3 << 1.9 << false;
+        QTest::newRow("1.5 ms quicker but 15 %") << 10.0 << 8.5 << false;
+        QTest::newRow("67 % quicker but 0.8 ms") << 1.2 << 0.4 << false;
+        QTest::newRow("2.1 ms and 21 % quicker") << 10.0 << 7.9 << true;
+        QTest::newRow("1.1 ms and 73 % quicker") << 1.5 << 0.4 << true;
+    }
+    void whenTheLineMoves()
+    {
+        QFETCH(double, inUse);
+        QFETCH(double, other);
+        QFETCH(bool, moves);
+        LineFixture f({answered(A, inUse), answered(B, other)});
+        f.test.start();
+        if (moves) {
+            QTRY_VERIFY(!f.engine.registrations.isEmpty());
+            QVERIFY(f.view.dialled.isEmpty());
+        } else {
+            QCOMPARE(f.engine.registrations, QList<bool>());
+            QCOMPARE(f.view.dialled, QStringList{QStringLiteral("9000")});
+        }
+    }
+
     // A quicker server takes the line: the engine speaks through it and registers again; once the registrar
     // took it, it heads the list and the echo call goes out. A call the far side ends early is reported as such.
     void movesTheLineToTheQuickestServer()
