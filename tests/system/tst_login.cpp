@@ -93,6 +93,9 @@ private Q_SLOTS:
         clock.start();
         f.logIn(QStringLiteral("1001"), QStringLiteral("1234"), 60000);
         qInfo("login past the first encryption server took %lld ms", clock.elapsed());
+        // A name without an address and a closed port are known at once, not after the handshake's time-out.
+        if (server.isEmpty())
+            QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
         QVERIFY(f.app->window.isVisible());
         QCOMPARE(f.app->state.EncryptionServers, QStringList({QStringLiteral("127.0.0.1:45062"), resolved}));
         const QString log = f.logText();
