@@ -1,4 +1,5 @@
 #include "api/xml_answer.h"
+#include "common/tone_glitches.h"
 #include "common/wav_file.h"
 #include "core/activity_log.h"
 #include "core/deployment_config.h"
@@ -11,6 +12,8 @@
 #include "telephony/registration.h"
 
 #include <QElapsedTimer>
+#include <QFile>
+#include <QtEndian>
 
 namespace {
 
@@ -78,6 +81,22 @@ bool pumpUntil(Party &a, Party &b, const std::function<bool()> &done, int timeou
     return done();
 }
 
+// What a party's engine recorded of the call, judged for the 440 Hz tone the other side plays.
+tone::Report heardTone(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray wave = file.readAll();
+    if (wave.size() <= 44)
+        return {};
+    const auto rate = static_cast<int>(qFromLittleEndian<quint32>(wave.constData() + 24));
+    std::vector<int16_t> samples(static_cast<std::size_t>((wave.size() - 44) / 2));
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        samples[i] = qFromLittleEndian<qint16>(wave.constData() + 44 + 2 * static_cast<qsizetype>(i));
+    return tone::judge(samples, rate, 440);
+}
+
 } // namespace
 
 // A call between two accounts, each through the encryption server, with its audio sealed both ways.
@@ -116,10 +135,18 @@ private Q_SLOTS:
         QVERIFY(pumpUntil(caller, callee, bothHear, 8000));
         qInfo("audio received: caller %.1f kbit/s, callee %.1f kbit/s", caller.engine.currentCallDownloadBandwidth(),
               callee.engine.currentCallDownloadBandwidth());
+        pumpUntil(
+            caller, callee, [] { return false; }, 1500);
         // Requests inside the dialog (ACK, BYE) take the sealed way too: the far end hears the hang-up.
         caller.engine.sipxCallDestroy(call);
         QVERIFY(pumpUntil(
             caller, callee, [&] { return caller.events.contains(8000) && callee.events.contains(8000); }, 10000));
+        // What arrived is the tone itself, on both sides.
+        for (const Party *party : {&caller, &callee}) {
+            const tone::Report heard = heardTone(party->dir.filePath(QStringLiteral("heard.wav")));
+            QVERIFY2(heard.isTone(440) && heard.seconds > 0.5,
+                     qPrintable(QStringLiteral("%1 s at %2 Hz").arg(heard.seconds).arg(heard.frequency)));
+        }
 
         // The registrar's record of the call reaches the provider, which prices it by the dialled prefix.
         ApiFixture api;
