@@ -10,6 +10,9 @@ namespace {
 
 const RootKey Root = TestRoot();
 constexpr std::uint16_t SipStream = 45062;
+// An RTP packet's start (with its NUL byte) and some audio: the whole of it, not cut at the NUL.
+constexpr char RtpBytes[] = "\x80\x00\x12\x34 twenty bytes of audio";
+const std::string RtpPacket(RtpBytes, sizeof RtpBytes - 1);
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -78,7 +81,7 @@ private Q_SLOTS:
     {
         const HelloAnswerer answerer(Root, TestServerKeys());
         const Path path(answerer);
-        const std::string rtp = "\x80\x00\x12\x34 twenty bytes of audio";
+        const std::string rtp = RtpPacket;
         const Bytes sealed = path.client->seal(41000, bytes(rtp).data(), rtp.size());
         // Reflected back to its sender, or taken to another stream, it does not open.
         QVERIFY(!path.client->open(41000, sealed.data(), sealed.size()));
@@ -233,7 +236,7 @@ private Q_SLOTS:
     {
         const HelloAnswerer answerer(Root, TestServerKeys());
         const Path path(answerer);
-        const std::string rtp = "\x80\x00\x12\x34 twenty bytes of audio";
+        const std::string rtp = RtpPacket;
         Bytes buffer = bytes(rtp);
         buffer.resize(rtp.size() + SealSession::overhead() - 1);
         QCOMPARE(path.client->sealInPlace(41000, buffer.data(), rtp.size(), buffer.size()), std::size_t(0));
