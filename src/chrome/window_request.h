@@ -1,12 +1,12 @@
 #pragma once
 
 #include "chrome/wait_animation.h"
+#include "core/process_state.h"
 
 #include <QCloseEvent>
 #include <QEvent>
 #include <QWidget>
 
-#include <functional>
 #include <optional>
 #include <type_traits>
 
@@ -25,10 +25,10 @@
 //         return; // touch nothing of the window: it is closing, going or the program ends
 class WindowRequest {
 public:
-    // ending tells whether the program is ending (its shutdown asked for).
-    WindowRequest(QWidget &window, std::function<bool()> ending)
+    // The state tells whether the program is ending (its shutdown asked for, or its start given up).
+    WindowRequest(QWidget &window, const ProcessState &state)
         : m_window(window)
-        , m_ending(std::move(ending))
+        , m_state(state)
     {
     }
     WindowRequest(const WindowRequest &) = delete;
@@ -77,7 +77,7 @@ public:
             m_window.deleteLater();
             return std::nullopt;
         }
-        if (m_ending())
+        if (m_state.ShutdownRequested || m_state.AppExiting)
             return std::nullopt;
         setBusy(false);
         if (m_closeWhenDone) {
@@ -101,7 +101,7 @@ private:
 
     QWidget &m_window;
     WaitAnimation *m_busy = nullptr;
-    std::function<bool()> m_ending;
+    const ProcessState &m_state;
     bool m_running = false;
     bool m_closeWhenDone = false;
     bool m_deleteWhenDone = false;

@@ -27,7 +27,7 @@ frnLogin::frnLogin(Services services, QWidget *parent)
     : BorderlessWindow(QStringLiteral("frnLogin"), 4500, 4185, parent)
     , m_services(std::move(services))
     , m_drag(new OutlineDrag(this))
-    , m_request(*this, [this] { return m_services.state.ShutdownRequested; })
+    , m_request(*this, m_services.state)
 {
     const auto label = [this](const char *name, const QString &text, const QRect &at) {
         auto *l = new QLabel(text, this);

@@ -57,7 +57,7 @@ frmRegisterNew::frmRegisterNew(SignUpService &service, const ProcessState &state
     , m_registered(std::move(registered))
     , m_backToLogin(std::move(backToLogin))
     , m_drag(new OutlineDrag(this))
-    , m_request(*this, [&state] { return state.ShutdownRequested || state.AppExiting; })
+    , m_request(*this, state)
 {
     setWindowTitle(QStringLiteral("New User Registration"));
     setAttribute(Qt::WA_DeleteOnClose);

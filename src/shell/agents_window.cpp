@@ -15,7 +15,7 @@ frmFindAgents::frmFindAgents(LocalAgentsService &service, const ProcessState &st
     , m_service(service)
     , m_state(state)
     , m_drag(new OutlineDrag(this))
-    , m_request(*this, [&state] { return state.ShutdownRequested || state.AppExiting; })
+    , m_request(*this, state)
 {
     setWindowTitle(QStringLiteral("Find Local Agents"));
     Picture3 = makeLogo(this, "Picture3", QRect(120, 120, 1455, 495));

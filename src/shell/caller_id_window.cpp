@@ -18,7 +18,7 @@ frmCallOptions::frmCallOptions(CallerIdService &service, const ProcessState &sta
     , m_state(state)
     , m_owner(owner)
     , m_drag(new OutlineDrag(this))
-    , m_request(*this, [&state] { return state.ShutdownRequested || state.AppExiting; })
+    , m_request(*this, state)
 {
     setWindowTitle(QStringLiteral("Call Options"));
     setAttribute(Qt::WA_DeleteOnClose);
