@@ -13,10 +13,20 @@ rm -f "$build"/quorvane_*.deb
 (cd "$build" && cpack -G DEB)
 deb="$(ls "$build"/quorvane_*.deb)"
 if [ "$(id -u)" -eq 0 ]; then sudo=(); else sudo=(sudo); fi
+status=0
 
 export DEBIAN_FRONTEND=noninteractive
+# The package trusts nothing of the build: no certificate authority, no installer key, no server key. Read from
+# the package itself: a machine that had an older package keeps that package's configuration files.
+deployment="$(dpkg-deb --fsys-tarfile "$deb" | tar -xO ./etc/xdg/Quorvane/Quorvane.conf)"
+if dpkg-deb -c "$deb" | grep -q '/etc/xdg/Quorvane/ca\.pem$' ||
+  grep -E '^(INSTALLER_PUBLIC_KEY|ENCRYPTION_SERVER_KEY|CA_FILE)="[^"]' <<< "$deployment"; then
+  echo "the package carries a key or a certificate authority of the build"
+  status=1
+fi
+# The try starts from no earlier installation, configuration files included.
+if dpkg-query -W quorvane > /dev/null 2>&1; then "${sudo[@]}" apt-get purge -y quorvane; fi
 "${sudo[@]}" apt-get install -y "$deb"
-status=0
 dpkg-query -W -f='${Status}\n' quorvane | grep -q 'install ok installed' || { echo "quorvane is not installed"; status=1; }
 for file in /usr/lib/quorvane/quorvane /usr/lib/quorvane/Launcher /usr/lib/quorvane/*.so; do
   if ldd "$file" | grep 'not found'; then
@@ -30,13 +40,6 @@ if [ ! -e "$stand_ins/libavcodec.so.59" ] ||
   LD_LIBRARY_PATH="$stand_ins" ldd -r /usr/lib/quorvane/libquorvane-engine.so 2>&1 |
   grep -E 'undefined symbol|not found|no version information'; then
   echo "the engine does not load with its stand-ins"
-  status=1
-fi
-
-# The package trusts nothing of the build: no certificate authority, no installer key, no server key.
-if [ -e /etc/xdg/Quorvane/ca.pem ] ||
-  grep -E '^(INSTALLER_PUBLIC_KEY|ENCRYPTION_SERVER_KEY|CA_FILE)="[^"]' /etc/xdg/Quorvane/Quorvane.conf; then
-  echo "the package carries a key or a certificate authority of the build"
   status=1
 fi
 
@@ -64,7 +67,7 @@ if ! grep -qs 'DIALER VERSION = ' "$home"/.local/share/Quorvane/*.log; then
 fi
 rm -rf "$home"
 
-"${sudo[@]}" apt-get remove -y quorvane
+"${sudo[@]}" apt-get purge -y quorvane
 if [ -e /usr/lib/quorvane/quorvane ] || [ -e /usr/bin/quorvane ]; then
   echo "removing the package left its program behind"
   status=1
