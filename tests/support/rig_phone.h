@@ -2,14 +2,11 @@
 
 #include "common/tone_glitches.h"
 #include "common/wav_file.h"
-#include "sound_probe.h"
 
 #include <QDir>
-#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QtEndian>
 
 #include <csignal>
 #include <sys/prctl.h>
@@ -61,17 +58,10 @@ public:
                                       .entryList({QStringLiteral("dump-*-dec.wav")}, QDir::Files, QDir::Time);
         if (dumps.isEmpty())
             return {};
-        QFile file(m_dir.filePath(QStringLiteral("phone/") + dumps.first()));
-        if (!file.open(QIODevice::ReadOnly))
-            return {};
-        // The samples follow the wave file's 44-byte header, at the rate of the call's codec (48 kHz for
-        // Opus): brought to 8 kHz by averaging each group of samples.
-        const QByteArray wave = file.readAll();
-        if (wave.size() < 44)
-            return {};
-        const auto rate = qFromLittleEndian<quint32>(wave.constData() + 24);
-        const std::vector<int16_t> samples = SoundProbe::samplesOf(wave.mid(44));
-        const std::size_t group = std::max<std::size_t>(1, rate / 8000);
+        // At the rate of the call's codec (48 kHz for Opus): brought to 8 kHz by averaging each group of samples.
+        const wav::Recording wave = wav::read(m_dir.filePath(QStringLiteral("phone/") + dumps.first()).toStdString());
+        const std::vector<int16_t> &samples = wave.samples;
+        const std::size_t group = std::max<std::size_t>(1, static_cast<std::size_t>(wave.rate) / 8000);
         std::vector<int16_t> heard;
         for (std::size_t at = 0; at + group <= samples.size(); at += group) {
             int sum = 0;

@@ -12,8 +12,6 @@
 #include "telephony/registration.h"
 
 #include <QElapsedTimer>
-#include <QFile>
-#include <QtEndian>
 
 namespace {
 
@@ -84,17 +82,8 @@ bool pumpUntil(Party &a, Party &b, const std::function<bool()> &done, int timeou
 // What a party's engine recorded of the call, judged for the 440 Hz tone the other side plays.
 tone::Report heardTone(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray wave = file.readAll();
-    if (wave.size() <= 44)
-        return {};
-    const auto rate = static_cast<int>(qFromLittleEndian<quint32>(wave.constData() + 24));
-    std::vector<int16_t> samples(static_cast<std::size_t>((wave.size() - 44) / 2));
-    for (std::size_t i = 0; i < samples.size(); ++i)
-        samples[i] = qFromLittleEndian<qint16>(wave.constData() + 44 + 2 * static_cast<qsizetype>(i));
-    return tone::judge(samples, rate, 440);
+    const wav::Recording heard = wav::read(path.toStdString());
+    return tone::judge(heard.samples, heard.rate, 440);
 }
 
 } // namespace

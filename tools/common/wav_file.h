@@ -1,10 +1,12 @@
 #pragma once
 
-// 16-bit mono PCM wave files: the program's own sounds and the tests' speech stand-ins.
+// 16-bit mono PCM wave files: the program's own sounds, the tests' speech stand-ins, and what the tests
+// recorded.
 
 #include <cmath>
 #include <cstdint>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -63,6 +65,30 @@ inline bool write(const std::string &path, const std::vector<int16_t> &samples)
     const std::string data = bytes(samples);
     file.write(data.data(), static_cast<std::streamsize>(data.size()));
     return static_cast<bool>(file);
+}
+
+// A recording as a file holds it: its rate and its samples, which follow the 44-byte header of a plain wave
+// file. Empty when the file cannot be read.
+struct Recording {
+    int rate = 0;
+    std::vector<int16_t> samples;
+};
+
+inline Recording read(const std::string &path)
+{
+    std::ifstream file(path, std::ios::binary);
+    const std::string data((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    constexpr std::size_t header = 44;
+    if (data.size() < header)
+        return {};
+    const auto byte = [&data](std::size_t at) {
+        return static_cast<uint32_t>(static_cast<uint8_t>(data[at]));
+    };
+    Recording recording;
+    recording.rate = static_cast<int>(byte(24) | byte(25) << 8 | byte(26) << 16 | byte(27) << 24);
+    for (std::size_t at = header; at + 1 < data.size(); at += 2)
+        recording.samples.push_back(static_cast<int16_t>(byte(at) | byte(at + 1) << 8));
+    return recording;
 }
 
 } // namespace wav
