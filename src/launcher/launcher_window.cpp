@@ -1,15 +1,21 @@
 #include "launcher_window.h"
 
 #include "chrome/form_helpers.h"
+#include "chrome/message_box.h"
 #include "chrome/picture_button.h"
 #include "chrome/twips.h"
+#include "core/deployment_config.h"
+#include "core/file_helpers.h"
+#include "signed_installer.h"
 
 #include <QCloseEvent>
 #include <QLabel>
 #include <QTimer>
 
-frmLauncher::frmLauncher(QWidget *parent)
-    : BorderlessWindow(QStringLiteral("frmLauncher"), 5445, 1335, parent, Qt::Tool)
+#include <cstdio>
+
+frmLauncher::frmLauncher(const QString &installerVersion, int waitMs)
+    : BorderlessWindow(QStringLiteral("frmLauncher"), 5445, 1335, nullptr, Qt::Tool)
     , Picture1(new QLabel(this))
     , Picture41(new PictureButton(QStringLiteral("Picture41"), QStringLiteral(":/assets/minimize.svg"),
                                   QRect(4255, 20, 590, 320), this, false))
@@ -17,11 +23,12 @@ frmLauncher::frmLauncher(QWidget *parent)
                                   QRect(4840, 20, 590, 320), this, false))
     , Label2(new QLabel(QStringLiteral("Initializing installation of upgrade..."), this))
     , Timer1(new QTimer(this))
+    , m_installerVersion(installerVersion)
 {
     setWindowTitle(QStringLiteral("Quorvane"));
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setSingleShot(true);
-    Timer1->setInterval(3000);
+    Timer1->setInterval(waitMs);
     Timer1->start();
     setFont(designFont(QStringLiteral("Arial"), 9.75, true));
     Picture1->setObjectName(QStringLiteral("Picture1"));
@@ -34,7 +41,24 @@ frmLauncher::frmLauncher(QWidget *parent)
     Label2->setFont(designFont(QStringLiteral("Tahoma"), 11.25, true));
     connect(Picture41, &PictureButton::clicked, this, &QWidget::showMinimized);
     connect(Picture40, &PictureButton::clicked, this, &QWidget::close);
+    connect(Timer1, &QTimer::timeout, this, &frmLauncher::install);
     centreOnScreen();
+}
+
+void frmLauncher::install()
+{
+    const QString error = m_installerVersion.isEmpty()
+                              ? QStringLiteral("No installer version was given")
+                              : StartSignedInstaller(PrivateTempFolderPath(),
+                                                     DeploymentConfig::load().InstallerPublicKey, m_installerVersion);
+    if (error.isEmpty()) {
+        close();
+        return;
+    }
+    std::fprintf(stderr, "Launcher: the upgrade was not installed: %s\n", error.toLocal8Bit().constData());
+    Label2->setText(QStringLiteral("The upgrade was not installed."));
+    AppMessageBox(QStringLiteral("The upgrade could not be installed. ") + error, this, true, QStringLiteral("Exit"));
+    Q_EMIT failed(error);
 }
 
 void frmLauncher::closeEvent(QCloseEvent *event)

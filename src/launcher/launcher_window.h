@@ -2,17 +2,21 @@
 
 #include "chrome/borderless_window.h"
 
+#include <QString>
+
 class PictureButton;
 class QLabel;
 class QTimer;
 
 // The launcher's one window: it shows while the softphone ends, and Timer1 fires once, 3000 ms after it
-// loads, to start the installer. Closing it before then starts nothing.
+// loads (tests wait less), to check the installer of the given version again and start it silently. Closing it
+// before then starts nothing.
 class frmLauncher final : public BorderlessWindow {
     Q_OBJECT
 
 public:
-    explicit frmLauncher(QWidget *parent = nullptr);
+    static constexpr int WaitMs = 3000;
+    explicit frmLauncher(const QString &installerVersion = {}, int waitMs = WaitMs);
 
     QLabel *Picture1;
     PictureButton *Picture41;
@@ -23,7 +27,14 @@ public:
 Q_SIGNALS:
     // The window has closed: the launcher's work is over.
     void closed();
+    // The installer could not be started; the user was told why.
+    void failed(const QString &error);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+
+private:
+    void install();
+
+    QString m_installerVersion;
 };

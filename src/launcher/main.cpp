@@ -1,23 +1,16 @@
 // The launcher: started by the softphone once it has downloaded and checked an upgrade, it waits for the
 // softphone to end, checks the installer again and starts it silently.
-//   Launcher --installer-version VERSION
-#include "chrome/message_box.h"
-#include "core/deployment_config.h"
-#include "core/file_helpers.h"
+//   Launcher --installer-version VERSION [--wait-ms MILLISECONDS]
+// (--wait-ms, for tests: how long the window waits before it starts the installer; 3000 by default.)
 #include "launcher_window.h"
-#include "signed_installer.h"
 
 #include <QApplication>
-#include <QLabel>
-#include <QTimer>
-
-#include <cstdio>
 
 namespace {
 
-QString installerVersion(const QStringList &arguments)
+QString argument(const QStringList &arguments, const QString &name)
 {
-    const qsizetype at = arguments.indexOf(QStringLiteral("--installer-version"));
+    const qsizetype at = arguments.indexOf(name);
     return at > 0 && at + 1 < arguments.size() ? arguments.at(at + 1) : QString();
 }
 
@@ -27,25 +20,14 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Launcher"));
-    const QString version = installerVersion(QApplication::arguments());
-    frmLauncher window;
+    const QStringList arguments = QApplication::arguments();
+    bool given = false;
+    const int waitMs = argument(arguments, QStringLiteral("--wait-ms")).toInt(&given);
+    frmLauncher window(argument(arguments, QStringLiteral("--installer-version")),
+                       given && waitMs >= 0 ? waitMs : frmLauncher::WaitMs);
     // A tool window does not end the program when it closes: the launcher ends with its window.
     QObject::connect(&window, &frmLauncher::closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
-    QObject::connect(window.Timer1, &QTimer::timeout, &window, [&window, &version] {
-        const QString error =
-            version.isEmpty()
-                ? QStringLiteral("No installer version was given")
-                : StartSignedInstaller(PrivateTempFolderPath(), DeploymentConfig::load().InstallerPublicKey, version);
-        if (error.isEmpty()) {
-            window.close();
-            return;
-        }
-        std::fprintf(stderr, "Launcher: the upgrade was not installed: %s\n", error.toLocal8Bit().constData());
-        window.Label2->setText(QStringLiteral("The upgrade was not installed."));
-        AppMessageBox(QStringLiteral("The upgrade could not be installed. ") + error, &window, true,
-                      QStringLiteral("Exit"));
-        QCoreApplication::exit(1);
-    });
+    QObject::connect(&window, &frmLauncher::failed, &app, [] { QCoreApplication::exit(1); });
     window.show();
     return QApplication::exec();
 }

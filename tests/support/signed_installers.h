@@ -42,11 +42,16 @@ public:
     // What an installed test installer left: the marker's text, or nothing.
     static QByteArray installedMarker()
     {
-        QFile file(qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/Quorvane/program/marker.txt"));
+        QFile file(markerPath());
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
+    static void forgetInstalled() { QFile::remove(markerPath()); }
 
 private:
+    static QString markerPath()
+    {
+        return qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/Quorvane/program/marker.txt");
+    }
     static QString sign() { return qEnvironmentVariable("QUORVANE_SIGN"); }
     static bool run(const QString &program, const QStringList &arguments)
     {

@@ -290,6 +290,15 @@ private Q_SLOTS:
         limit->setText(QStringLiteral("0.01"));
         Q_EMIT limit->editingFinished();
         QCOMPARE(f.app->store.ReadSetting(QStringLiteral("SPENDING_LIMIT")), QStringLiteral("0.01"));
+        {
+            // A refused amount puts back the limit in force, which stays kept.
+            MessageBoxWatch refused;
+            limit->setText(QStringLiteral("-3"));
+            Q_EMIT limit->editingFinished();
+            QTRY_COMPARE(refused.shown.size(), 1);
+            QCOMPARE(limit->text(), QStringLiteral("0.01"));
+            QCOMPARE(f.app->store.ReadSetting(QStringLiteral("SPENDING_LIMIT")), QStringLiteral("0.01"));
+        }
         auto *startHidden = w.findChild<QCheckBox *>(QStringLiteral("chkStartHidden"));
         QVERIFY(startHidden && startHidden->isVisible() && !startHidden->isChecked());
         startHidden->click();

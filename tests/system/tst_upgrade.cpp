@@ -359,12 +359,14 @@ private Q_SLOTS:
     {
         QFETCH(QString, change);
         QFETCH(QString, refusal);
-        QFile::remove(qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/Quorvane/program/marker.txt"));
+        SignedInstallers::forgetInstalled();
         placeInstaller(QStringLiteral("good.run"));
         const QString folder = PrivateTempFolder();
         QProcess launcher;
+        // The changes below are made well within the launcher's wait.
         launcher.start(qEnvironmentVariable("QUORVANE_BIN_DIR") + QStringLiteral("/Launcher"),
-                       {QStringLiteral("--installer-version"), QLatin1String(latest)});
+                       {QStringLiteral("--installer-version"), QLatin1String(latest), QStringLiteral("--wait-ms"),
+                        QStringLiteral("800")});
         QVERIFY(launcher.waitForStarted());
         const QString installer = folder + QLatin1Char('/') + QLatin1String(InstallerFileName);
         if (change == QLatin1String("flip")) {
@@ -400,10 +402,12 @@ private Q_SLOTS:
         PrivateTempFolder(); // private again for the next case
     }
 
-    // Closed within its wait, the launcher starts nothing.
+    // Closed within its wait, the launcher starts nothing: the checked installer in place is not run.
     void launcherClosedBeforeItStarts()
     {
-        frmLauncher window;
+        SignedInstallers::forgetInstalled();
+        placeInstaller(QStringLiteral("good.run"));
+        frmLauncher window{QLatin1String(latest)};
         QSignalSpy fired(window.Timer1, &QTimer::timeout);
         window.show();
         QVERIFY(window.Timer1->isActive());
@@ -411,6 +415,8 @@ private Q_SLOTS:
         QTest::mouseClick(window.Picture40, Qt::LeftButton);
         QVERIFY(!window.isVisible());
         QVERIFY(!fired.wait(3500));
+        QTest::qWait(500);
+        QVERIFY(SignedInstallers::installedMarker().isEmpty());
     }
 
     // This version offered the next one as an optional upgrade: Yes, the download, the launcher, the silent

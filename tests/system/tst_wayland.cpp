@@ -125,9 +125,13 @@ private Q_SLOTS:
             QTRY_VERIFY_WITH_TIMEOUT(!f.app->state.InCall, 10000);
         }
 
-        for (const char *tab : {"imgSMS", "imgContacts", "imgFunds", "imgHistory", "imgSettings", "imgDialPad"}) {
+        // Each tab shows its own controls.
+        const std::pair<const char *, const char *> tabs[] = {
+            {"imgSMS", "txtMsg"},        {"imgContacts", "lstContacts"},      {"imgFunds", "txtRechargeCoupon"},
+            {"imgHistory", "ListView1"}, {"imgSettings", "txtSpendingLimit"}, {"imgDialPad", "cmbPhoneNo"}};
+        for (const auto &[tab, control] : tabs) {
             screen.click(tab);
-            QVERIFY2(w.isVisible(), tab);
+            QVERIFY2(w.isVisible() && screen.shown(control), tab);
         }
 
         // The windows a user opens from the main window, each over it.
