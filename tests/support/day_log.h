@@ -5,9 +5,30 @@
 #include <QDate>
 #include <QFile>
 
-// What the log holds today.
+#include <functional>
+
+// What the day logs hold since yesterday: a test that runs across midnight finds its lines in two files.
+inline QString DayLogText(const std::function<QString(const QDate &)> &pathOfDay)
+{
+    QString text;
+    const QDate today = QDate::currentDate();
+    for (const QDate &day : {today.addDays(-1), today}) {
+        QFile file(pathOfDay(day));
+        if (file.open(QIODevice::ReadOnly))
+            text += QString::fromUtf8(file.readAll());
+    }
+    return text;
+}
+
 inline QString DayLogText(const ActivityLog &log)
 {
-    QFile file(log.dayFilePath(QDate::currentDate()));
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    return DayLogText([&log](const QDate &day) { return log.dayFilePath(day); });
+}
+
+// The day logs in a folder of the program's, by their names.
+inline QString DayLogText(const QString &folder)
+{
+    return DayLogText([&folder](const QDate &day) {
+        return folder + QLatin1Char('/') + day.toString(QStringLiteral("MMddyyyy")) + QStringLiteral(".log");
+    });
 }

@@ -22,6 +22,9 @@ struct Screen {
     bool shown(const char *name) const { return control(name)->isVisible(); }
     QTimer *timer(const char *name) const { return control<QTimer>(name); }
     void click(const char *name) const { QTest::mouseClick(control(name), Qt::LeftButton); }
+    // The call timer has run to at least the given "hh:mm:ss" (which orders as text): a wait for it misses no
+    // second that showed only briefly.
+    bool callTimerAt(const char *atLeast) const { return text("lblDuration") >= QLatin1String(atLeast); }
     // The dial pad's number box.
     QLineEdit *box() const { return control<QLineEdit>("cmbPhoneNo"); }
     // Types the number into the emptied box and presses the dial button.

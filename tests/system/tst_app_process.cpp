@@ -2,6 +2,7 @@
 #include "core/instance_lock.h"
 #include "login/login_window.h"
 #include "shell/application.h"
+#include "support/day_log.h"
 #include "support/fake_secret_store.h"
 #include "support/local_provider.h"
 #include "support/test_home.h"
@@ -16,16 +17,7 @@ class TestAppProcess : public QObject {
     Q_OBJECT
 
     QString program() const { return qEnvironmentVariable("QUORVANE_BIN_DIR") + QStringLiteral("/quorvane"); }
-    QString dayLog() const
-    {
-        return qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/Quorvane/") +
-               QDate::currentDate().toString(QStringLiteral("MMddyyyy")) + QStringLiteral(".log");
-    }
-    QString logText() const
-    {
-        QFile file(dayLog());
-        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-    }
+    QString logText() const { return DayLogText(qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/Quorvane")); }
 
 private Q_SLOTS:
     // The first instance runs in this process, wired as the program wires itself, at its login window, which

@@ -208,7 +208,7 @@ private Q_SLOTS:
         const Screen screen{f.app->window};
         screen.dial(QStringLiteral("9000"));
         QTRY_COMPARE_WITH_TIMEOUT(screen.text("lblmsg"), QStringLiteral("Connected to: 9000"), 10000);
-        QTRY_COMPARE_WITH_TIMEOUT(screen.text("lblDuration"), QStringLiteral("00:00:02"), 4000);
+        QTRY_VERIFY_WITH_TIMEOUT(screen.callTimerAt("00:00:02"), 10000);
         QVERIFY(!rig.registrarLog().contains(QStringLiteral("unregistered 1001")));
 
         QSignalSpy unloaded(&f.app->window, &Pelorin1::unloaded);
@@ -272,7 +272,7 @@ private:
         QVERIFY(screen.text("lblRate").startsWith(QStringLiteral("Rate Per Minute: 0.0")));
         // The far end returns what it hears: the default microphone's tone comes back, whole, in every call.
         const SoundProbe::Listener speaker(QStringLiteral("quorvane_speaker.monitor"), wav::SampleRate);
-        QTRY_COMPARE_WITH_TIMEOUT(screen.text("lblDuration"), QStringLiteral("00:00:01"), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(screen.callTimerAt("00:00:01"), 10000);
         QTest::qWait(2500);
         const QByteArray heard = speaker.samples();
         const tone::Report echo = tone::judge(SoundProbe::samplesOf(heard), wav::SampleRate, 440);

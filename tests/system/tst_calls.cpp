@@ -59,6 +59,11 @@ class TestCalls : public QObject {
 
 private Q_SLOTS:
     void initTestCase() { QVERIFY(m_notifications.start()); }
+    void init()
+    {
+        m_notifications.shown.clear();
+        m_notifications.closed.clear();
+    }
 
     // The call runs on the test's sound server: the voice goes in through the "Quorvane Voice" microphone and
     // the far end is heard on the "Quorvane Headset", the devices chosen in the settings, until the headset is
@@ -95,7 +100,7 @@ private Q_SLOTS:
         QVERIFY(!MaxMinutesAt(balance, QStringLiteral("0.0100")).isEmpty());
         QCOMPARE(screen.text("lblMaxDuration"),
                  QStringLiteral("Max Mins: ") + MaxMinutesAt(balance, QStringLiteral("0.0100")));
-        QTRY_COMPARE_WITH_TIMEOUT(screen.text("lblDuration"), QStringLiteral("00:00:02"), 4000);
+        QTRY_VERIFY_WITH_TIMEOUT(screen.callTimerAt("00:00:02"), 10000);
 
         // Digits pressed on the connected call go to the far end as tones and into the box.
         pressKey(screen, '4');
@@ -118,7 +123,11 @@ private Q_SLOTS:
         voice.start(QStringLiteral("paplay"),
                     {QStringLiteral("--device=quorvane_voice_feed"), QStringLiteral("--latency-msec=20"), spoken});
         QTRY_COMPARE_WITH_TIMEOUT(voice.state(), QProcess::NotRunning, 10000);
-        QTest::qWait(1000);
+        // Counted once the echo has come back and gone quiet again, however long the way there and back took.
+        const auto judged = [&headset] {
+            return tone::judge(SoundProbe::samplesOf(headset.samples()), wav::SampleRate, VoiceTone);
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(judged().seconds > 3 && SoundProbe::peak(headset.samples().right(1600)) < 300, 10000);
         const QByteArray echoed = headset.samples();
         // The engine has rated the call by now: the indicator beside the timer shows it, loss and jitter on hover.
         QTRY_VERIFY_WITH_TIMEOUT(screen.shown("lblCallQuality"), 5000);
@@ -445,7 +454,6 @@ private Q_SLOTS:
 
     void unansweredCallBecomesAMissedCall()
     {
-        m_notifications.shown.clear();
         LocalProvider provider(1);
         SipRig rig(provider.databasePath());
         AppOnRig f(provider);

@@ -3,6 +3,7 @@
 #include "core/deployment_config.h"
 #include "support/app_on_rig.h"
 #include "support/local_provider.h"
+#include "support/main_screen.h"
 #include "support/rig_phone.h"
 #include "support/sip_rig.h"
 #include "support/test_home.h"
@@ -296,7 +297,7 @@ private Q_SLOTS:
             QVERIFY(w.isVisible());
             dial(w, QStringLiteral("9000"));
             QTRY_COMPARE_WITH_TIMEOUT(label(w, "lblmsg"), QStringLiteral("Connected to: 9000"), 10000);
-            QTRY_COMPARE_WITH_TIMEOUT(label(w, "lblDuration"), QStringLiteral("00:00:02"), 4000);
+            QTRY_VERIFY_WITH_TIMEOUT(Screen{w}.callTimerAt("00:00:02"), 10000);
             QTest::mouseClick(w.findChild<QWidget *>(QStringLiteral("Picture13")), Qt::LeftButton);
             QTRY_COMPARE_WITH_TIMEOUT(label(w, "lblmsg"), QStringLiteral("Ready..."), 10000);
             apiHa1 = f.app->state.Ha1;

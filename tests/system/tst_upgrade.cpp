@@ -4,6 +4,7 @@
 #include "login/login_window.h"
 #include "shell/application.h"
 #include "support/api_fixture.h"
+#include "support/day_log.h"
 #include "support/fake_secret_store.h"
 #include "support/local_provider.h"
 #include "support/signed_installers.h"
@@ -433,8 +434,6 @@ private Q_SLOTS:
         provider.set(QStringLiteral("latest_version"), next);
         provider.set(QStringLiteral("minimum_version"), QStringLiteral("1.0.0"));
         provider.set(QStringLiteral("downloads"), provider.url(0, QStringLiteral("/downloads/") + package));
-        const QString dayLog = ProgramFolder() + QLatin1Char('/') +
-                               QDate::currentDate().toString(QStringLiteral("MMddyyyy")) + QStringLiteral(".log");
         {
             FakeSecretStore secrets;
             Application::Options options = Application::defaults();
@@ -460,12 +459,12 @@ private Q_SLOTS:
             QVERIFY(findWindow(QStringLiteral("frmUpgrade")));
             QVERIFY(unloaded.wait(60000));
         }
-        QVERIFY(QString::fromUtf8(contents(dayLog)).contains(QStringLiteral(":Upgrade Download Successful.\n")));
+        QVERIFY(DayLogText(ProgramFolder()).contains(QStringLiteral(":Upgrade Download Successful.\n")));
 
         // The launcher's wait, the installation, and the new program's first lines.
-        QTRY_VERIFY_WITH_TIMEOUT(QString::fromUtf8(contents(dayLog))
-                                     .contains(QStringLiteral(":DIALER VERSION = ") + next + QLatin1Char('\n')),
-                                 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            DayLogText(ProgramFolder()).contains(QStringLiteral(":DIALER VERSION = ") + next + QLatin1Char('\n')),
+            60000);
         const QString data = qEnvironmentVariable("XDG_DATA_HOME");
         const QString program = data + QStringLiteral("/Quorvane/program");
         for (const char *file : {"quorvane", "Launcher", "libquorvane-engine.so", "libquorvane-sounds.so",
