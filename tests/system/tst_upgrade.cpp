@@ -1,6 +1,7 @@
 #include "chrome/picture_button.h"
 #include "core/file_helpers.h"
 #include "launcher/launcher_window.h"
+#include "login/login_loader.h"
 #include "login/login_window.h"
 #include "shell/application.h"
 #include "support/api_fixture.h"
@@ -342,6 +343,72 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(backAtLogin, 1, 15000);
         QCOMPARE(shown, QStringLiteral("Optional upgrade failed (4444) Continue?"));
         QVERIFY(leftNothing());
+    }
+
+    // The upgrade question at the login window's load, as the load's host sees it: an optional upgrade refused
+    // goes on to the login window; a mandatory one refused is asked again up to three times and then ends the
+    // program; Yes, at the first question or a repeated one, hands over to the upgrade window.
+    void upgradeQuestionAtTheLoad_data()
+    {
+        QTest::addColumn<QString>("minimum");
+        QTest::addColumn<QStringList>("answers");
+        QTest::addColumn<int>("questions");
+        QTest::addColumn<bool>("upgrading");
+        QTest::addColumn<bool>("exiting");
+        const QString optional = QStringLiteral("1.0.0");
+        const QString mandatory = QLatin1String(latest);
+        const QString yes = QStringLiteral("Yes");
+        const QString no = QStringLiteral("No");
+        QTest::newRow("optional, No: the login") << optional << QStringList{no} << 1 << false << false;
+        QTest::newRow("optional, Yes: the upgrade") << optional << QStringList{yes} << 1 << true << false;
+        QTest::newRow("mandatory, Yes: the upgrade") << mandatory << QStringList{yes} << 1 << true << false;
+        QTest::newRow("mandatory, No then Yes: the upgrade")
+            << mandatory << QStringList{no, no, yes} << 3 << true << false;
+        QTest::newRow("mandatory, No four times: the end")
+            << mandatory << QStringList{no, no, no, no} << 4 << false << true;
+    }
+    void upgradeQuestionAtTheLoad()
+    {
+        QFETCH(QString, minimum);
+        QFETCH(QStringList, answers);
+        QFETCH(int, questions);
+        QFETCH(bool, upgrading);
+        QFETCH(bool, exiting);
+        struct Host : LoginLoadHost {
+            QStringList answers;
+            QStringList asked;
+            int upgradeWindows = 0;
+            bool loginHidden = false;
+            bool splashClosed = false;
+            QString ask(const QString &question) override
+            {
+                asked << question;
+                return answers.value(asked.size() - 1, QStringLiteral("No"));
+            }
+            void notifyFailure(const QString &message) override { QFAIL(qPrintable(message)); }
+            void closeSplash() override { splashClosed = true; }
+            void hideLoginWindow() override { loginHidden = true; }
+            bool showUpgradeWindow() override { return ++upgradeWindows > 0; }
+        } host;
+        host.answers = answers;
+        m_provider->set(QStringLiteral("latest_version"), QLatin1String(latest));
+        m_provider->set(QStringLiteral("minimum_version"), minimum);
+        ApiFixture api;
+        api.state.AuthUrls = {m_provider->url(0, QStringLiteral("/auth"))};
+        api.state.ProvisionUrls = {m_provider->url(0, QStringLiteral("/norvel/provision?"))};
+        const QString tag = RunLoginLoad(api.state, api.session, api.provisioning, host);
+        m_provider->set(QStringLiteral("latest_version"), QStringLiteral("1.0.0"));
+        m_provider->set(QStringLiteral("minimum_version"), QStringLiteral("1.0.0"));
+
+        QCOMPARE(host.asked.size(), questions);
+        QCOMPARE(host.asked.first(), QStringLiteral("A new version exists would you like to upgrade?"));
+        for (const QString &again : host.asked.mid(1))
+            QCOMPARE(again,
+                     QStringLiteral("Upgrade is required for the service to work.  Go back to the Upgrade Screen?"));
+        QCOMPARE(host.upgradeWindows, upgrading ? 1 : 0);
+        QCOMPARE(tag, upgrading || exiting ? QString() : QStringLiteral("VIS"));
+        QCOMPARE(api.state.AppExiting, exiting);
+        QVERIFY(host.splashClosed);
     }
 
     // The launcher runs the installer it checked, and refuses one that changed after the softphone checked it,
