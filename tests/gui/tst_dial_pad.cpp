@@ -1,5 +1,6 @@
 #include "core/file_helpers.h"
 #include "shell/application.h"
+#include "shell/credit_recovery.h"
 #include "shell/dial_pad_tab.h"
 #include "support/day_log.h"
 #include "support/fake_secret_store.h"
@@ -48,6 +49,60 @@ class TestDialPad : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    // A call refused for credit, recovered in place (when the deployment turns it on): Add Funds opens, and the
+    // first recharge after it offers the number once; Yes dials it when the line allows, No leaves it.
+    void creditRecovery_data()
+    {
+        QTest::addColumn<bool>("enabled");
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<int>("recharges");
+        QTest::addColumn<bool>("registered");
+        QTest::addColumn<QStringList>("shown");
+        QTest::addColumn<int>("tab");
+        QTest::addColumn<QStringList>("calls");
+        const QString refused = QStringLiteral("Your balance does not cover a call to 5215512345678. Recharge here, "
+                                               "and the program offers the call again.");
+        const QString offer = QStringLiteral("Your account is recharged. Call 5215512345678 again?");
+        const QStringList call{QStringLiteral("5215512345678")};
+        QTest::newRow("off, as by default")
+            << false << QStringLiteral("cmdYes") << 1 << true << QStringList() << 0 << QStringList();
+        QTest::newRow("Yes: dialled") << true << QStringLiteral("cmdYes") << 1 << true << QStringList{refused, offer}
+                                      << 0 << call;
+        QTest::newRow("No: left on Add Funds")
+            << true << QStringLiteral("cmdNo") << 1 << true << QStringList{refused, offer} << 4 << QStringList();
+        QTest::newRow("offered once for two recharges")
+            << true << QStringLiteral("cmdYes") << 2 << true << QStringList{refused, offer} << 0 << call;
+        QTest::newRow("no recharge: no offer")
+            << true << QStringLiteral("cmdYes") << 0 << true << QStringList{refused} << 4 << QStringList();
+        QTest::newRow("line lost meanwhile: not dialled")
+            << true << QStringLiteral("cmdYes") << 1 << false << QStringList{refused, offer} << 4 << QStringList();
+    }
+    void creditRecovery()
+    {
+        QFETCH(bool, enabled);
+        QFETCH(QString, answer);
+        QFETCH(int, recharges);
+        QFETCH(bool, registered);
+        QFETCH(QStringList, shown);
+        QFETCH(int, tab);
+        QFETCH(QStringList, calls);
+        DialPadFixture f;
+        CreditRecovery recovery(f.state, f.window, enabled);
+        MessageBoxWatch boxes(answer);
+        recovery.refused(QStringLiteral("5215512345678"));
+        QTest::qWait(100);
+        f.state.LineRegistered = registered;
+        for (int i = 0; i < recharges; ++i) {
+            recovery.recharged();
+            QTest::qWait(100);
+        }
+        QTRY_COMPARE(boxes.shown, shown);
+        QTRY_COMPARE(f.window.CurrentTab(), tab);
+        QCOMPARE(f.engine.calls.size(), calls.size());
+        for (qsizetype i = 0; i < calls.size(); ++i)
+            QVERIFY2(f.engine.calls.at(i).contains(calls.at(i)), qPrintable(f.engine.calls.at(i)));
+    }
+
     void lettersAreRefusedAndNeverReachTheBox()
     {
         DialPadFixture f;

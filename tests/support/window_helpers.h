@@ -47,7 +47,8 @@ inline void whenMessageBoxShows(const QString &button, std::function<void(QWidge
     poll->start();
 }
 
-// While alive, records the text of every message box that shows and dismisses it with the named button.
+// While alive, records the text of every message box that shows and dismisses it with the named button (a box
+// of one button with that one).
 class MessageBoxWatch {
 public:
     explicit MessageBoxWatch(const QString &button = QStringLiteral("cmdYes"))
@@ -62,7 +63,10 @@ public:
                 return;
             m_seen << box;
             shown << box->findChild<QLabel *>(QStringLiteral("lblMessage"))->text();
-            QTest::mouseClick(box->findChild<QPushButton *>(button), Qt::LeftButton);
+            auto *pressed = box->findChild<QPushButton *>(button);
+            if (!pressed || !pressed->isVisible())
+                pressed = box->findChild<QPushButton *>(QStringLiteral("cmdYes"));
+            QTest::mouseClick(pressed, Qt::LeftButton);
         });
         m_poll.start();
     }

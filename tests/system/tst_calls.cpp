@@ -442,9 +442,18 @@ private Q_SLOTS:
         QTRY_COMPARE(w.focusWidget(), static_cast<QWidget *>(coupon));
         QVERIFY(f.logText().contains(QStringLiteral(":Call Refused For Credit: 9000\n")));
 
+        // A coupon the provider refuses is said so, and no call is offered.
+        QTest::keyClicks(coupon, QStringLiteral("QV-NONE-0000"));
+        QTest::keyClick(coupon, Qt::Key_Return);
+        QTRY_COMPARE_WITH_TIMEOUT(answers.shown.size(), 2, 10000);
+        QVERIFY2(answers.shown.last().contains(QStringLiteral("Invalid or used coupon")),
+                 qPrintable(answers.shown.last()));
+        QTest::qWait(200);
+        QCOMPARE(answers.shown.size(), 2);
+        coupon->clear();
         QTest::keyClicks(coupon, QStringLiteral("QV-TEN-0001"));
         QTest::keyClick(coupon, Qt::Key_Return);
-        QTRY_COMPARE_WITH_TIMEOUT(answers.shown.size(), 3, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(answers.shown.size(), 4, 10000);
         QCOMPARE(answers.shown.last(), QStringLiteral("Your account is recharged. Call 9000 again?"));
         QTRY_COMPARE_WITH_TIMEOUT(screen.text("lblmsg"), QStringLiteral("Connected to: 9000"), 10000);
         QCOMPARE(w.CurrentTab(), 0);
