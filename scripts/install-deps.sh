@@ -25,6 +25,8 @@ packages=(
   iproute2 iptables libnetfilter-queue-dev
   # tests and screenshots: offscreen and X virtual frame buffer, session bus for the keyring and the tray
   xvfb xauth dbus-x11 dbus-daemon procps
+  # another start of the program holding the address book's write lock, as the contacts test plays it
+  sqlite3
   # a headless Wayland compositor for the test of the program on Wayland
   weston
 )

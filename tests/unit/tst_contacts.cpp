@@ -4,8 +4,14 @@
 #include "support/test_home.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
+
+#include <chrono>
+#include <future>
+#include <thread>
 
 namespace {
 
@@ -23,6 +29,35 @@ QByteArray fileText(const QString &path)
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
+
+// Another process (the sqlite3 shell, as another start of the program would) holding the book's write lock for
+// the given time, from a thread of its own: a change in this thread waits without an event loop.
+class LockHolder {
+public:
+    LockHolder(const QString &path, int holdMs)
+        : m_holder([this, path, holdMs] {
+            QProcess shell;
+            shell.start(QStringLiteral("sqlite3"), {path});
+            shell.write("BEGIN EXCLUSIVE;\nSELECT 'locked';\n");
+            m_locked.set_value(shell.waitForReadyRead(5000) && shell.readAll().contains("locked"));
+            std::this_thread::sleep_for(std::chrono::milliseconds(holdMs));
+            shell.write("COMMIT;\n.quit\n");
+            shell.closeWriteChannel();
+            if (!shell.waitForFinished(5000))
+                shell.kill();
+        })
+    {
+    }
+    ~LockHolder() { m_holder.join(); }
+    LockHolder(const LockHolder &) = delete;
+    LockHolder &operator=(const LockHolder &) = delete;
+    bool locked() { return m_lockedNow.get(); }
+
+private:
+    std::promise<bool> m_locked;
+    std::future<bool> m_lockedNow = m_locked.get_future();
+    std::thread m_holder;
+};
 
 } // namespace
 
@@ -205,6 +240,52 @@ private Q_SLOTS:
         const QStringList aside = QDir(dir.path()).entryList({QStringLiteral("contacts.db.damaged-*")});
         QCOMPARE(aside.size(), 1);
         QCOMPARE(fileText(dir.filePath(aside.first())), damaged);
+    }
+
+    // A book that cannot be read for another reason than damage (here a folder where the file should be) is
+    // never set aside: the book says it cannot be opened, and the path stays as it was.
+    void unreadableFileIsLeftAlone()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("contacts.db"));
+        QVERIFY(QDir().mkpath(path + QStringLiteral("/inside")));
+        QStringList reported;
+        ContactBook book(path, [&reported](const QString &line) { reported << line; });
+        QVERIFY(!book.isOpen());
+        QCOMPARE(book.openingNotice(), QStringLiteral("Your address book cannot be opened."));
+        QCOMPARE(reported, QStringList{QStringLiteral("Address book cannot be opened: ") + path});
+        QVERIFY(book.damagedCopy().isEmpty());
+        QVERIFY(QDir(path + QStringLiteral("/inside")).exists());
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                 QStringList{QStringLiteral("contacts.db")});
+    }
+
+    // Another start of the program writing: a change waits for it (up to 3 s) and is made; a book first opened
+    // while the other holds it past the wait is not opened, never set aside, and reads whole afterwards.
+    void busyBookWaitsAndIsNeverSetAside()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("contacts.db"));
+        ContactBook book(path);
+        QVERIFY(book.add({0, QStringLiteral("Ana"), QStringLiteral("11"), {}}));
+        {
+            LockHolder other(path, 1000);
+            QVERIFY(other.locked());
+            QElapsedTimer waited;
+            waited.start();
+            QVERIFY(book.add({0, QStringLiteral("Bob"), QStringLiteral("22"), {}}));
+            QVERIFY2(waited.elapsed() >= 500, qPrintable(QString::number(waited.elapsed())));
+        }
+        {
+            LockHolder other(path, 4500);
+            QVERIFY(other.locked());
+            ContactBook opened(path);
+            QVERIFY(!opened.isOpen());
+            QVERIFY(opened.damagedCopy().isEmpty());
+        }
+        QCOMPARE(QDir(dir.path()).entryList({QStringLiteral("contacts.db*")}),
+                 QStringList{QStringLiteral("contacts.db")});
+        QCOMPARE(lines(ContactBook(path).all()), (QStringList{QStringLiteral("Ana|11|"), QStringLiteral("Bob|22|")}));
     }
 };
 
