@@ -11,6 +11,7 @@
 #include "rig_bench.h"
 #include "support/bad_network.h"
 #include "support/main_screen.h"
+#include "support/own_network.h"
 #include "support/sound_probe.h"
 
 #include <QLabel>
@@ -278,7 +279,7 @@ int main(int argc, char **argv)
 {
     const int seconds = argc > 1 ? std::max(5, std::atoi(argv[1])) : 60;
     // First of all, while the process has one thread: the bad networks need a namespace of their own.
-    const QString noNamespace = BadNetwork::enterOwnNamespace();
+    const QString noNamespace = OwnNetwork::enter();
     RigBench bench(argc, argv);
     addBenchDevices();
     QTemporaryDir files;

@@ -53,4 +53,6 @@ fi
 # The voice on PipeWire's service is run by hand (ctest -L pipewire) for now.
 [ ${#labels[@]} -eq 0 ] && labels=(-LE pipewire)
 cd "$build"
-ctest --output-on-failure --timeout 300 "${labels[@]}"
+# As many tests at a time as the machine has cores (the system tests side by side only where each may have a
+# network of its own: tests/CMakeLists.txt).
+ctest --output-on-failure --timeout 300 --parallel "$(nproc)" "${labels[@]}"

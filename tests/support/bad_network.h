@@ -4,48 +4,12 @@
 #include <QString>
 #include <QStringList>
 
-#include <net/if.h>
-#include <net/route.h>
-#include <sched.h>
-#include <sys/ioctl.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-
 // A bad network for the media of one leg, in a network namespace of the process's own: loopback only, so the
 // rig, the provider and the phones run in it unchanged and nothing outside is touched. The firewall sends the
 // chosen datagrams to a queue that the impairer (quorvane-net-impairer) drains, losing, delaying and
 // reordering them, or moving the client's ports as a NAT's new binding does, on command.
 class BadNetwork {
 public:
-    // Before any thread or child exists (the namespace is the calling thread's, and children inherit it).
-    // Returns why it cannot be done, or an empty text.
-    static QString enterOwnNamespace()
-    {
-        if (unshare(CLONE_NEWNET) != 0)
-            return QStringLiteral("no network namespace of its own (%1; run as root or under unshare -rn)")
-                .arg(QString::fromLocal8Bit(std::strerror(errno)));
-        const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-        ifreq request{};
-        std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
-        const bool up = fd >= 0 && ioctl(fd, SIOCGIFFLAGS, &request) == 0 &&
-                        (request.ifr_flags |= IFF_UP, ioctl(fd, SIOCSIFFLAGS, &request) == 0);
-        // A default route, over loopback: without one the engine finds no address of its own to offer media
-        // on and places no call.
-        rtentry route{};
-        char device[] = "lo";
-        route.rt_dev = device;
-        route.rt_flags = RTF_UP;
-        for (sockaddr *address : {&route.rt_dst, &route.rt_genmask, &route.rt_gateway})
-            address->sa_family = AF_INET;
-        const bool routed = up && ioctl(fd, SIOCADDRT, &route) == 0;
-        if (fd >= 0)
-            close(fd);
-        return routed ? QString() : QStringLiteral("loopback could not be brought up in the namespace");
-    }
-
     // Queues the UDP datagrams to and from each leg's ports (both directions of that leg): "ADDRESS:FIRST:LAST",
     // or ":FIRST:LAST" for ports of any address (a phone that sends from the wildcard address). The impaired
     // legs' datagrams are lost, delayed and reordered on command; those of the moved legs only change port when

@@ -1,15 +1,23 @@
 #pragma once
 
+#include "own_network.h"
+
 #include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
 
 // Gives the test process a home of its own: settings, data and cache folders in a temporary folder and
-// the project's deployment settings, set before Qt reads any of them.
+// the project's deployment settings, set before Qt reads any of them; with QUORVANE_OWN_NETWORK, a network of
+// its own too, so that test programs that start servers on fixed ports run side by side.
 class TestHome {
 public:
     TestHome()
     {
+        if (qEnvironmentVariableIsSet("QUORVANE_OWN_NETWORK")) {
+            const QString problem = OwnNetwork::enter();
+            if (!problem.isEmpty())
+                qFatal("%s", qPrintable(problem));
+        }
         const QString root = m_dir.path();
         for (const char *folder : {"config", "data", "cache", "runtime"})
             QDir(root).mkpath(QLatin1String(folder));

@@ -3,6 +3,7 @@
 #include "support/glitch_slack.h"
 #include "support/local_provider.h"
 #include "support/main_screen.h"
+#include "support/own_network.h"
 #include "support/rig_phone.h"
 #include "support/sip_rig.h"
 #include "support/sound_probe.h"
@@ -29,7 +30,7 @@ constexpr int SettleMs = 2000;
 
 // The call that changes network needs a network of this process's own (loopback only, where all of the test
 // runs): made before any thread is.
-const QString NoNetworkOfOurOwn = BadNetwork::enterOwnNamespace();
+const QString NoNetworkOfOurOwn = OwnNetwork::enter();
 
 int seconds(const QString &duration)
 {

@@ -9,8 +9,10 @@ here="$(cd "$(dirname "$0")" && pwd)"
 build="${3:-$here/../../build}"
 mkdir -p "$state"
 # The rig's ports are fixed: the servers of a rig that was never stopped (an aborted run) would keep them. The
-# last rig started by this user is recorded, and stopped by the process ids it recorded itself.
-registry="$HOME/.cache/quorvane-rig-state"
+# last rig started by this user in this network (tests run side by side, each in a network of its own) is
+# recorded, and stopped by the process ids it recorded itself.
+network="$(readlink /proc/self/ns/net | tr -cd 0-9)"
+registry="$HOME/.cache/quorvane-rig-state-$network"
 mkdir -p "$HOME/.cache"
 if [ -f "$registry" ] && [ -d "$(cat "$registry")" ]; then
   "$here/stop.sh" "$(cat "$registry")" >/dev/null 2>&1 || true

@@ -2,6 +2,9 @@
 # Stops the SIP rig started by start.sh STATE_DIR: every server it started, by the process ids it recorded.
 set -u
 state="$1"
+# The record of this network's last rig (start.sh) goes with it.
+registry="$HOME/.cache/quorvane-rig-state-$(readlink /proc/self/ns/net | tr -cd 0-9)"
+if [ -f "$registry" ] && [ "$(cat "$registry")" = "$state" ]; then rm -f "$registry"; fi
 pids=()
 for pidfile in "$state"/*.pid; do
   [ -f "$pidfile" ] || continue
