@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
-# Configures and builds Quorvane into a build folder: build.sh [build-dir] [extra cmake options...]
+# Configures and builds Quorvane with one of the project's presets (CMakePresets.json): build.sh [PRESET]
+#   default   build/           the program, its tools and tests (warnings are errors)
+#   sanitize  build-sanitize/  the same under AddressSanitizer and UndefinedBehaviorSanitizer
+#   tsan      build-tsan/      the same under ThreadSanitizer
+#   fuzz      build-fuzz/      the fuzz targets (clang)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-build="${1:-$root/build}"
-shift || true
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" -DQUORVANE_WERROR=ON "$@"
-cmake --build "$build" --parallel "$(nproc)"
+preset="${1:-default}"
+cd "$root"
+cmake --preset "$preset"
+cmake --build --preset "$preset" --parallel "$(nproc)"

@@ -11,7 +11,7 @@ elif [ -n "${1:-}" ]; then
   exit 2
 fi
 "$root/scripts/install-deps.sh"
-"$root/scripts/build.sh" "$root/build"
+"$root/scripts/build.sh"
 
 "$root/scripts/provider-start.sh"
 state="${XDG_DATA_HOME:-$HOME/.local/share}/quorvane-provider"

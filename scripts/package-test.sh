@@ -8,7 +8,7 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$root/build"
 "$root/scripts/install-deps.sh"
-"$root/scripts/build.sh" "$build"
+"$root/scripts/build.sh"
 rm -f "$build"/quorvane_*.deb
 (cd "$build" && cpack -G DEB)
 deb="$(ls "$build"/quorvane_*.deb)"

@@ -5,14 +5,15 @@
 #   test.sh --tsan      a separate build under ThreadSanitizer, running the tests of the media threads
 #   test.sh --fuzz      a separate clang build of the fuzz targets, each run for FUZZ_SECONDS (default 60)
 #                       over its seed corpus (fuzz/corpus); a finding fails the run and is kept in build-fuzz
+#   --no-deps           (after the others) skips installing the packages, for the edit-build-test loop
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-"$root/scripts/install-deps.sh"
+[[ " $* " == *" --no-deps "* ]] || "$root/scripts/install-deps.sh"
 labels=()
 
 if [ "${1:-}" = "--sanitize" ]; then
   build="$root/build-sanitize"
-  BUILD_TYPE=Debug "$root/scripts/build.sh" "$build" -DQUORVANE_SANITIZE=ON
+  "$root/scripts/build.sh" sanitize
   # The leak check does not follow the dynamically loaded libraries' thread-local blocks: the engine's libraries
   # load and unload others (the NSS libraries, again and again), which leaves stale entries in the tables of
   # threads that ran before (the sound server's connection), and reading them crashed the checker at exit.
@@ -21,14 +22,12 @@ if [ "${1:-}" = "--sanitize" ]; then
   export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 elif [ "${1:-}" = "--tsan" ]; then
   build="$root/build-tsan"
-  BUILD_TYPE=Debug "$root/scripts/build.sh" "$build" -DQUORVANE_TSAN=ON
+  "$root/scripts/build.sh" tsan
   export TSAN_OPTIONS="suppressions=$root/tests/tsan.supp:halt_on_error=1:detect_deadlocks=0:die_after_fork=0:ignore_noninstrumented_modules=1"
   labels=(-L media_thread)
 elif [ "${1:-}" = "--fuzz" ]; then
   build="$root/build-fuzz"
-  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVANE_FUZZ=ON \
-    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
-  cmake --build "$build" --target fuzz_all --parallel "$(nproc)"
+  "$root/scripts/build.sh" fuzz
   export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
   export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
   export QT_QPA_PLATFORM=offscreen
@@ -48,7 +47,7 @@ elif [ "${1:-}" = "--fuzz" ]; then
   exit $failed
 else
   build="$root/build"
-  "$root/scripts/build.sh" "$build"
+  "$root/scripts/build.sh"
 fi
 # The voice on PipeWire's service is run by hand (ctest -L pipewire) for now.
 [ ${#labels[@]} -eq 0 ] && labels=(-LE pipewire)
