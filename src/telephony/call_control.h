@@ -44,6 +44,7 @@ public:
 
     // The user's spending limit per call, in money; empty for none.
     void setSpendingLimit(const QString &limit) { m_spendingLimit = limit; }
+    const QString &spendingLimit() const { return m_spendingLimit; }
 
     // Hands out the engine's waiting events (the event pump's tick).
     void setEventPump(std::function<void()> pump) { m_pumpEvents = std::move(pump); }

@@ -49,6 +49,22 @@ class TestDialPad : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    // The spending limit saved on an earlier start holds from the start, and the Settings tab shows it.
+    void aSavedSpendingLimitHoldsFromTheStart()
+    {
+        FakeVoiceEngine engine;
+        QStringList played;
+        FakeSecretStore secrets;
+        QTemporaryDir dir;
+        const QString name = QStringLiteral("quorvane-spending-limit-test");
+        makeWindowTestApplication(dir, secrets, engine, played, name)
+            ->store.WriteSetting(QStringLiteral("SPENDING_LIMIT"), QStringLiteral("2.50"));
+        const auto app = makeWindowTestApplication(dir, secrets, engine, played, name);
+        QCOMPARE(app->calls.spendingLimit(), QStringLiteral("2.50"));
+        app->window.SelectTab(6);
+        QCOMPARE(Screen{app->window}.control<QLineEdit>("txtSpendingLimit")->text(), QStringLiteral("2.50"));
+    }
+
     // A call refused for credit, recovered in place (when the deployment turns it on): Add Funds opens, and the
     // first recharge after it offers the number once; Yes dials it when the line allows, No leaves it.
     void creditRecovery_data()
