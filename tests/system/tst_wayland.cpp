@@ -134,6 +134,14 @@ private Q_SLOTS:
             QVERIFY2(w.isVisible() && screen.shown(control), tab);
         }
 
+        // No program may grab the pointer on Wayland: a pressed key shows its pressed look without a grab, and
+        // the release comes back to it all the same.
+        QWidget *deleteKey = screen.control("Picture14_P");
+        QTest::mousePress(deleteKey, Qt::LeftButton);
+        QVERIFY(screen.shown("Picture14"));
+        QCOMPARE(QWidget::mouseGrabber(), nullptr);
+        QTest::mouseRelease(deleteKey, Qt::LeftButton);
+
         // The windows a user opens from the main window, each over it.
         w.SelectTab(6);
         screen.click("lblCallOptionsC");
