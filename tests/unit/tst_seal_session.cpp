@@ -1,6 +1,7 @@
 #include "support/seal_keys.h"
 #include "support/test_home.h"
 #include "telephony/engine/seal_handshake.h"
+#include "telephony/engine/session_keyring.h"
 
 #include <algorithm>
 #include <sodium.h>
@@ -74,6 +75,33 @@ private Q_SLOTS:
         const std::string answer = "SIP/2.0 200 OK\r\n";
         const Bytes back = path.server->seal(SipStream, bytes(answer).data(), answer.size());
         QCOMPARE(text(path.client->open(SipStream, back.data(), back.size())), answer);
+    }
+
+    // After a new handshake the client seals under the new session, while what the server sent under the one
+    // before is still on its way: that opens too, and a stream that began under the one before stays with it.
+    // The session before that is forgotten.
+    void thePreviousSessionStillOpensWhatWasInFlight()
+    {
+        const HelloAnswerer answerer(Root, TestServerKeys());
+        const Path first(answerer);
+        const Path second(answerer);
+        const Path third(answerer);
+        QVERIFY(first.client && second.client && third.client);
+        SessionKeyring keyring;
+        keyring.adopt(first.client);
+        const std::string rtp = RtpPacket;
+        const Bytes inFlight = first.server->seal(41000, bytes(rtp).data(), rtp.size());
+        keyring.adopt(second.client);
+        QCOMPARE(keyring.current(), second.client);
+        const auto opener = keyring.find(inFlight.data(), inFlight.size());
+        QCOMPARE(opener, first.client);
+        QCOMPARE(text(opener->open(41000, inFlight.data(), inFlight.size())), rtp);
+        QCOMPARE(keyring.stayWith(first.client), first.client);
+
+        keyring.adopt(third.client);
+        const Bytes late = first.server->seal(41000, bytes(rtp).data(), rtp.size());
+        QCOMPARE(keyring.find(late.data(), late.size()), nullptr);
+        QCOMPARE(keyring.stayWith(first.client), third.client);
     }
 
     // A datagram opens only for the other end, on its own stream, once.
