@@ -50,6 +50,12 @@ LineTest::LineTest(ProcessState &state, const ActivityLog &log, VoiceEngine &eng
     connect(&m_poll, &QTimer::timeout, this, &LineTest::poll);
 }
 
+void LineTest::setWaits(const Waits &waits)
+{
+    m_waits = waits;
+    m_poll.setInterval(waits.pollMs);
+}
+
 LineTest::~LineTest()
 {
     if (m_step == Step::Moving)
@@ -128,7 +134,7 @@ void LineTest::probed(const QList<ServerRoundTrip> &results)
     m_previous = m_state.EncryptionServers.value(current);
     m_step = Step::Moving;
     m_view.showLineTestProgress(QStringLiteral("Registering through ") + m_best + QStringLiteral("..."));
-    m_wait.start(RegistrationWaitMs);
+    m_wait.start(m_waits.registrationMs);
     m_registration.moveLine(static_cast<int>(index), [this](bool registered) { moved(registered); });
 }
 
@@ -198,14 +204,14 @@ void LineTest::poll()
             m_step = Step::Connected;
         } else if (m_state.InCall) {
             m_sawCall = true;
-            if (m_pollsWaited * PollMs >= ConnectWaitMs) {
+            if (m_pollsWaited * m_waits.pollMs >= m_waits.connectMs) {
                 m_view.hangUpEchoCall();
                 finish(QStringLiteral("The echo call did not connect within 30 seconds."));
             }
             return;
         } else {
             // A dial that fails at once never shows a call; give it a moment.
-            if (m_sawCall || m_pollsWaited * PollMs >= 1000)
+            if (m_sawCall || m_pollsWaited * m_waits.pollMs >= 1000)
                 finish(QStringLiteral("The echo call did not connect."));
             return;
         }

@@ -47,6 +47,15 @@ public:
              const DeploymentConfig &deployment, std::unique_ptr<ServerProbe> probe, LineTestView &view);
     ~LineTest() override;
 
+    // How long the test waits for what: the shipped values, shorter in tests (a poll then stands for its
+    // shipped 200 ms in the report's echo seconds).
+    struct Waits {
+        int registrationMs = RegistrationWaitMs;
+        int connectMs = ConnectWaitMs;
+        int pollMs = PollMs;
+    };
+    void setWaits(const Waits &waits);
+
     // Starts the test; a test already running goes on.
     void start();
     bool running() const { return m_step != Step::Idle; }
@@ -68,6 +77,7 @@ private:
     std::unique_ptr<ServerProbe> m_probe;
     LineTestView &m_view;
     Step m_step = Step::Idle;
+    Waits m_waits;
     QTimer m_wait;
     QTimer m_poll;
     // What the report says so far, line by line.

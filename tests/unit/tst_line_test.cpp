@@ -16,13 +16,16 @@ namespace {
 const QString A = QStringLiteral("127.0.0.1:5001");
 const QString B = QStringLiteral("127.0.0.1:5002");
 
-// Hands out the round trips a test chose, at once.
+// Hands out the round trips a test chose, at once; what happens meanwhile happens first.
 struct FixedProbe final : ServerProbe {
     QList<ServerRoundTrip> results;
+    std::function<void()> meanwhile;
     int probes = 0;
     void probe(const QStringList &, const RootKey &, Done done) override
     {
         ++probes;
+        if (meanwhile)
+            meanwhile();
         done(results);
     }
 };
@@ -48,6 +51,7 @@ struct NullRegistrationView final : RegistrationView {
 
 // A logged-in line on server A of [A, B], with the test's probe.
 struct LineFixture {
+    static constexpr int PollMs = LineTest::PollMs / 10;
     QTemporaryDir dir;
     ProcessState state;
     ActivityLog log{dir.path(), state.DebugSetting};
@@ -61,6 +65,9 @@ struct LineFixture {
 
     explicit LineFixture(const QList<ServerRoundTrip> &results)
     {
+        // A tenth of the shipped waits: the registrar's silence, the connect and the echo call's five seconds
+        // are not waited out in full.
+        test.setWaits({LineTest::RegistrationWaitMs / 10, LineTest::ConnectWaitMs / 10, PollMs});
         probe->results = results;
         deployment.HandshakeKey = QStringLiteral("handshake");
         deployment.EncryptionServerKey = QString::fromStdString(TestServerKeys().publicText());
@@ -102,7 +109,7 @@ private Q_SLOTS:
         QCOMPARE(f.engine.registrations, QList<bool>());
         QCOMPARE(f.view.dialled, QStringList{QStringLiteral("9000")});
         f.state.InCall = true;
-        QTest::qWait(LineTest::PollMs * 2);
+        QTest::qWait(LineFixture::PollMs * 2);
         f.state.CallConnected = true;
         f.engine.quality = {true, 4.3F, 1.5F, 40, 0};
         QTRY_COMPARE_WITH_TIMEOUT(f.view.hangUps, 1, 8000);
@@ -165,7 +172,7 @@ private Q_SLOTS:
         f.state.InCall = true;
         f.state.CallConnected = true;
         f.engine.quality = {true, 2.5F, 12, 120, 88};
-        QTest::qWait(LineTest::PollMs * 3);
+        QTest::qWait(LineFixture::PollMs * 3);
         f.state.InCall = false;
         f.state.CallConnected = false;
         QTRY_COMPARE(f.view.reports.size(), 1);
@@ -208,6 +215,19 @@ private Q_SLOTS:
         QTest::newRow("the echo call fails at once")
             << QList<ServerRoundTrip>{answered(A, 1)} << QStringLiteral("dial fails")
             << QStringLiteral("The echo call did not connect.") << A << A;
+        QTest::newRow("the line changed while measured")
+            << QList<ServerRoundTrip>{answered(A, 1)} << QStringLiteral("changed")
+            << QStringLiteral("The line changed while it was measured. Test it again.") << A << QString();
+        QTest::newRow("the registrar stays silent on the move")
+            << QList<ServerRoundTrip>{silent(A), answered(B, 3)} << QStringLiteral("silent registrar")
+            << QStringLiteral("127.0.0.1:5002 did not take the registration. The line goes back to 127.0.0.1:5001.")
+            << A << QString();
+        QTest::newRow("no connect in 30 s")
+            << QList<ServerRoundTrip>{answered(A, 1)} << QStringLiteral("never connects")
+            << QStringLiteral("The echo call did not connect within 30 seconds.") << A << A;
+        QTest::newRow("the line lost during the echo call")
+            << QList<ServerRoundTrip>{answered(A, 1)} << QStringLiteral("lost in call")
+            << QStringLiteral("The line test stopped: the line is no longer registered.") << A << A;
     }
     void endsEarly()
     {
@@ -223,14 +243,29 @@ private Q_SLOTS:
             f.deployment.EchoTestNumber.clear();
         if (setUp == QLatin1String("no key"))
             f.deployment.HandshakeKey.clear();
+        if (setUp == QLatin1String("changed"))
+            f.probe->meanwhile = [&f] {
+                f.state.EncryptionServers = {B};
+            };
         f.test.start();
         if (setUp == QLatin1String("refuse"))
             f.registration.onRegistrationFailed(24003);
+        if (setUp == QLatin1String("never connects")) {
+            QTRY_COMPARE(f.view.dialled, QStringList{QStringLiteral("9000")});
+            f.state.InCall = true;
+        }
+        if (setUp == QLatin1String("lost in call")) {
+            QTRY_COMPARE(f.view.dialled, QStringList{QStringLiteral("9000")});
+            f.state.InCall = true;
+            f.state.LineRegistered = false;
+        }
         QTRY_COMPARE(f.view.reports.size(), 1);
         QVERIFY2(f.reportLines().contains(last), qPrintable(f.view.reports.value(0)));
         QCOMPARE(f.engine.starts.last().proxy, proxyAfter);
         QCOMPARE(f.view.remembered, remembered);
-        QCOMPARE(f.view.hangUps, 0);
+        // Only an echo call under way is hung up.
+        const bool echoUnderWay = setUp == QLatin1String("lost in call") || setUp == QLatin1String("never connects");
+        QCOMPARE(f.view.hangUps, echoUnderWay ? 1 : 0);
         QCOMPARE(f.probe->probes, f.reportLines().size() > 1 ? 1 : 0);
     }
 
