@@ -172,6 +172,8 @@ private Q_SLOTS:
             case Call::Missed: {
                 RigCaller caller(2000);
                 QTRY_VERIFY_WITH_TIMEOUT(incomingWindow(), 10000);
+                // The ring's fifteen seconds pass quicker here (tst_calls waits one out in full).
+                incomingWindow()->findChild<QTimer *>(QStringLiteral("TimerPrompt"))->setInterval(100);
                 QTRY_VERIFY_WITH_TIMEOUT(!incomingWindow(), 20000);
                 QTRY_VERIFY_WITH_TIMEOUT(caller.succeeded(), 10000);
                 QTRY_VERIFY_WITH_TIMEOUT(!state.InCall, 5000);
