@@ -55,14 +55,8 @@ int main(int argc, char *argv[])
     if (reportOnly)
         app.installEventFilter(&loginStep);
     Application::Options options = Application::defaults();
-    // A tel: or sip: link, as the desktop hands it over; the words after it belong to it ("tel:+44 20 7946 0000").
-    const QStringList arguments = QApplication::arguments();
-    for (qsizetype i = 1; i < arguments.size(); ++i) {
-        if (IsDialLink(arguments[i])) {
-            options.link = arguments.mid(i).join(QLatin1Char(' '));
-            break;
-        }
-    }
+    // A tel: or sip: link, as the desktop hands it over.
+    options.link = DialLinkOfArguments(QApplication::arguments());
     Application program(options);
     QObject::connect(&program.window, &Pelorin1::unloaded, &app, &QCoreApplication::quit, Qt::QueuedConnection);
 

@@ -28,6 +28,15 @@ bool IsDialLink(const QString &argument)
     return schemeLength(argument.trimmed()) > 0;
 }
 
+QString DialLinkOfArguments(const QStringList &arguments)
+{
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        if (IsDialLink(arguments[i]))
+            return arguments.mid(i).join(QLatin1Char(' '));
+    }
+    return {};
+}
+
 DialLink ReadDialLink(const QString &link)
 {
     const QString trimmed = link.trimmed();

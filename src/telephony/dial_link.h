@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // A tel: or sip: link handed to the program (by the desktop, or by a second start), read as a number to dial.
 struct DialLink {
@@ -15,3 +16,7 @@ DialLink ReadDialLink(const QString &link);
 
 // Whether a command-line argument is a link for ReadDialLink.
 bool IsDialLink(const QString &argument);
+
+// The link among a start's arguments (the program's own name first), with the words after it, which belong to
+// it ("tel:+44 20 7946 0000" handed over as four words); empty when there is none.
+QString DialLinkOfArguments(const QStringList &arguments);

@@ -14,15 +14,16 @@
 #include <QTest>
 
 // The whole program against the local provider and the SIP rig, on the test's own sound server; with files in
-// place of sound devices when the engine options ask for them.
+// place of sound devices when the engine options ask for them, and started with a link when one is given.
 struct AppOnRig {
     QTemporaryDir dir;
     FakeSecretStore secrets;
     std::unique_ptr<Application> app;
 
-    explicit AppOnRig(LocalProvider &provider, const EngineOptions &engine = {})
+    explicit AppOnRig(LocalProvider &provider, const EngineOptions &engine = {}, const QString &link = {})
     {
         Application::Options options;
+        options.link = link;
         options.settingsFile = dir.filePath(QStringLiteral("Quorvane.conf"));
         options.programFolder = dir.filePath(QStringLiteral("data"));
         options.instanceName = QStringLiteral("quorvane-login-test");

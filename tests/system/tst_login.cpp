@@ -8,6 +8,7 @@
 #include "support/sip_rig.h"
 #include "support/test_home.h"
 #include "support/window_helpers.h"
+#include "telephony/dial_link.h"
 
 #include "chrome/picture_button.h"
 #include <QCheckBox>
@@ -41,6 +42,26 @@ private Q_SLOTS:
         QVERIFY(!f.app->store.contains(QStringLiteral("USER_ID")));
         // With debugging on, the engine traces into sip.log in the program folder.
         QVERIFY(QFile::exists(f.app->options.programFolder + QStringLiteral("/sip.log")));
+    }
+
+    // Started by a link (the desktop hands it over in words), the program dials nothing before the login; after
+    // it the number is in the box and the call waits for the user's yes.
+    void aLinkAtTheFirstStartIsOfferedAfterTheLogin()
+    {
+        LocalProvider provider(1);
+        SipRig rig(provider.databasePath());
+        AppOnRig f(provider, {},
+                   DialLinkOfArguments({QStringLiteral("quorvane"), QStringLiteral("tel:+90"), QStringLiteral("00")}));
+        MessageBoxWatch declined(QStringLiteral("cmdNo"));
+        QCOMPARE(f.app->startUp(), AppLifecycle::Outcome::Running);
+        QCOMPARE(f.app->links.waitingNumber(), QStringLiteral("9000"));
+        QTest::qWait(300);
+        QVERIFY(declined.shown.isEmpty());
+        f.logIn(QStringLiteral("1001"), QStringLiteral("1234"));
+        QTRY_COMPARE_WITH_TIMEOUT(declined.shown, QStringList{QStringLiteral("Call 9000?")}, 10000);
+        QCOMPARE(Screen{f.app->window}.box()->text(), QStringLiteral("9000"));
+        QTest::qWait(300);
+        QVERIFY(!f.app->state.InCall);
     }
 
     void wrongPinIsRefusedByTheSipServer()

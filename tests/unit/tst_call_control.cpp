@@ -256,6 +256,31 @@ private Q_SLOTS:
         QCOMPARE(IsDialLink(link), !link.startsWith(QLatin1String("https")));
     }
 
+    // The link among a start's arguments takes the words after it; the program's own name is never one.
+    void dialLinkOfArguments_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("link");
+        QTest::newRow("none") << QStringList{QStringLiteral("quorvane")} << QString();
+        QTest::newRow("one word") << QStringList{QStringLiteral("quorvane"), QStringLiteral("tel:9000")}
+                                  << QStringLiteral("tel:9000");
+        QTest::newRow("words after it") << QStringList{QStringLiteral("quorvane"), QStringLiteral("tel:+44"),
+                                                       QStringLiteral("20"), QStringLiteral("7946")}
+                                        << QStringLiteral("tel:+44 20 7946");
+        QTest::newRow("options before it") << QStringList{QStringLiteral("quorvane"), QStringLiteral("--hidden"),
+                                                          QStringLiteral("sip:9000@example.com")}
+                                           << QStringLiteral("sip:9000@example.com");
+        QTest::newRow("a program named like a link")
+            << QStringList{QStringLiteral("tel:1"), QStringLiteral("x")} << QString();
+    }
+    void dialLinkOfArguments()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, link);
+        QCOMPARE(DialLinkOfArguments(arguments), link);
+        QCOMPARE(ReadDialLink(QStringLiteral("tel:+44 20 7946")).number, QStringLiteral("44207946"));
+    }
+
     void durationsCarryAndWrap()
     {
         QCOMPARE(NextDurationText(QStringLiteral("00:00:59")), QStringLiteral("00:01:00"));
