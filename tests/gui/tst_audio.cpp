@@ -10,6 +10,7 @@
 #include "support/window_test_options.h"
 
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFrame>
 #include <QProgressBar>
@@ -142,6 +143,37 @@ private Q_SLOTS:
         f.app->window.unload();
         QCOMPARE(f.setting(QStringLiteral("SPK_LEVEL")), QStringLiteral("75"));
         QCOMPARE(f.setting(QStringLiteral("MIC_LEVEL")), QStringLiteral("1"));
+    }
+
+    // The sound server restarts: the next slider move finds it again, and both levels are set on it anew. A
+    // server that stops answering holds a slider move no longer than the deadline (a second), and once it
+    // answers again the levels move as before.
+    void aSoundServerThatRestartsOrHangsIsLivedWith()
+    {
+        if (qEnvironmentVariable("QUORVANE_SOUND_SERVER") == QLatin1String("pipewire"))
+            QSKIP("PipeWire's service runs as several processes; restarted and paused here only as PulseAudio");
+        AudioFixture f({{QStringLiteral("AUDIO_WIZARD"), QStringLiteral("NO")},
+                        {QStringLiteral("SPK_LEVEL"), QStringLiteral("30")},
+                        {QStringLiteral("MIC_LEVEL"), QStringLiteral("70")}});
+        QCOMPARE(f.app->startUp(), AppLifecycle::Outcome::Running);
+        const Screen screen{f.app->window};
+        PrivateSoundServer *server = PrivateSoundServer::current();
+        QVERIFY(server);
+        QVERIFY(server->restart());
+        QCOMPARE(SoundProbe::volume(QStringLiteral("sink"), QStringLiteral("quorvane_speaker")), 65536);
+        screen.control<QSlider>("vcSLIDER1(0)")->setValue(75);
+        QCOMPARE(SoundProbe::volume(QStringLiteral("sink"), QStringLiteral("quorvane_speaker")), 49151);
+        QCOMPARE(SoundProbe::volume(QStringLiteral("source"), QStringLiteral("quorvane_mic")), 45874);
+
+        server->pause();
+        QElapsedTimer held;
+        held.start();
+        screen.control<QSlider>("vcSLIDER1(0)")->setValue(20);
+        const qint64 heldMs = held.elapsed();
+        server->resume();
+        QVERIFY2(heldMs < 2500, qPrintable(QString::number(heldMs)));
+        screen.control<QSlider>("vcSLIDER1(0)")->setValue(40);
+        QTRY_COMPARE(SoundProbe::volume(QStringLiteral("sink"), QStringLiteral("quorvane_speaker")), 26214);
     }
 
     void withoutASoundServerTheStartUpEndsWith4020()

@@ -3,6 +3,7 @@
 #include "common/wav_file.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -19,6 +20,7 @@ class PrivateSoundServer {
 public:
     PrivateSoundServer()
     {
+        current() = this;
         m_socket = m_dir.filePath(QStringLiteral("native"));
         m_server.setProgram(qEnvironmentVariable("QUORVANE_RIG_DIR") + QStringLiteral("/sound-server.sh"));
         QStringList arguments{m_dir.path()};
@@ -28,9 +30,7 @@ public:
         m_server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         // A test killed half-way (a time-out) takes its server with it.
         m_server.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
-        m_server.start();
-        for (int waited = 0; waited < 100 && !QFileInfo::exists(m_socket); ++waited)
-            QThread::msleep(50);
+        start();
         qputenv("PULSE_SERVER", (QStringLiteral("unix:") + m_socket).toUtf8());
         if (arguments.contains(QStringLiteral("--pipewire")))
             feedTheMicrophone();
@@ -40,13 +40,29 @@ public:
     {
         m_feed.kill();
         m_feed.waitForFinished(3000);
-        // Asked first, so that the script ends the servers it started.
-        m_server.terminate();
-        if (!m_server.waitForFinished(3000)) {
-            m_server.kill();
-            m_server.waitForFinished(3000);
-        }
+        stop();
+        current() = nullptr;
     }
+
+    // The test process's server, while there is one.
+    static PrivateSoundServer *&current()
+    {
+        static PrivateSoundServer *server = nullptr;
+        return server;
+    }
+
+    // Ends the server and starts it again on the same socket, with its devices as at the start (a restart of the
+    // desktop's sound server). PulseAudio only: the script runs it as its own process.
+    bool restart()
+    {
+        stop();
+        QFile::remove(m_socket);
+        start();
+        return running();
+    }
+    // Stops the server answering, as a hung server does, and lets it go on.
+    void pause() { ::kill(static_cast<pid_t>(m_server.processId()), SIGSTOP); }
+    void resume() { ::kill(static_cast<pid_t>(m_server.processId()), SIGCONT); }
 
     PrivateSoundServer(const PrivateSoundServer &) = delete;
     PrivateSoundServer &operator=(const PrivateSoundServer &) = delete;
@@ -55,6 +71,23 @@ public:
     QString folder() const { return m_dir.path(); }
 
 private:
+    void start()
+    {
+        m_server.start();
+        m_server.waitForStarted(3000);
+        for (int waited = 0; waited < 100 && !QFileInfo::exists(m_socket); ++waited)
+            QThread::msleep(50);
+    }
+    void stop()
+    {
+        // Asked first, so that the script ends the servers it started.
+        m_server.terminate();
+        if (!m_server.waitForFinished(3000)) {
+            m_server.kill();
+            m_server.waitForFinished(3000);
+        }
+    }
+
     // PipeWire's service has no tone generator: the default microphone's 440 Hz tone is played into it, for
     // longer than any test program runs.
     void feedTheMicrophone()
