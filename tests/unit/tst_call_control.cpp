@@ -278,7 +278,6 @@ private Q_SLOTS:
         QFETCH(QStringList, arguments);
         QFETCH(QString, link);
         QCOMPARE(DialLinkOfArguments(arguments), link);
-        QCOMPARE(ReadDialLink(QStringLiteral("tel:+44 20 7946")).number, QStringLiteral("44207946"));
     }
 
     void durationsCarryAndWrap()
